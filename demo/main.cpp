@@ -1,0 +1,51 @@
+// Drives both layouts through a fixed script: the same entries to an HTML
+// and a plain-text log, a pause, a closing entry.
+#include <iostream>
+#include <string>
+
+#include "demo/pause.h"
+#include "logwriter/quillet.h"
+
+namespace {
+
+CQuillet* htmlLog = nullptr;
+CQuillet* textLog = nullptr;
+
+void WriteToBoth(const std::string& text, int level) {
+  htmlLog->Write(text, level);
+  textLog->Write(text, level);
+}
+
+}  // namespace
+
+int main() {
+  try {
+    htmlLog = new CQuillet("log", LogFormat::Html);
+    textLog = new CQuillet("log", LogFormat::Text);
+
+    WriteToBoth("PROGRAM STARTED", LogLevel::Normal);
+    WriteToBoth("", LogLevel::Warning);
+    WriteToBoth("This is a Warning", LogLevel::Warning);
+    WriteToBoth("", LogLevel::Warning);
+    WriteToBoth("", LogLevel::Error);
+    WriteToBoth("This is an Error", LogLevel::Error);
+    WriteToBoth("", LogLevel::Error);
+
+    Pause();
+
+    WriteToBoth("PROGRAM ENDED", LogLevel::Normal);
+
+    delete htmlLog;
+    htmlLog = nullptr;
+    delete textLog;
+    textLog = nullptr;
+  } catch (const CQuillet::Exception& error) {
+    // The logs are left as they are: every entry so far is already in them.
+    std::cout << error.GetMessage() << std::endl;
+    Pause();
+  } catch (...) {
+    std::cout << "Unknown Exception Thrown" << std::endl;
+    Pause();
+  }
+  return 0;
+}

@@ -1,0 +1,117 @@
+#include "logwriter/quillet.h"
+
+#include <array>
+#include <boost/filesystem.hpp>
+#include <boost/filesystem/fstream.hpp>
+#include <cerrno>
+#include <cstddef>
+#include <ctime>
+#include <ios>
+#include <memory_resource>
+
+#include "logwriter/layouts.h"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+// Room for a header or an entry of a few kilobytes, so that composing one
+// costs no heap allocation; longer entries spill to the heap.
+constexpr std::size_t kComposeRoom = 4096;
+
+std::string Quoted(const std::string& fileName) { return '"' + fileName + '"'; }
+
+// A NUL would cut the name short at the system call, and the shorter name
+// would be removed and written instead.
+fs::path PathOf(const std::string& fileName) {
+  if (fileName.find('\0') != std::string::npos) {
+    throw fs::filesystem_error(
+        "file name contains a NUL byte", fs::path(fileName),
+        boost::system::error_code(EINVAL, boost::system::generic_category()));
+  }
+  return fs::path(fileName);
+}
+
+std::tm LocalTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  return local;
+}
+
+// Opens the file for appending, lets compose lay out the bytes of one piece
+// in memory, and appends them in a single write, so a process killed
+// meanwhile leaves no half piece behind. The stream is unbuffered: the
+// composed bytes are the buffer.
+template <typename Compose>
+void AppendTo(const std::string& fileName, Compose compose) {
+  fs::ofstream file;
+  file.rdbuf()->pubsetbuf(nullptr, 0);
+  file.open(PathOf(fileName), std::ios::out | std::ios::app | std::ios::ate);
+  if (!file.is_open()) {
+    throw CQuillet::Exception("Cannot open file " + Quoted(fileName));
+  }
+  std::array<std::byte, kComposeRoom> room;
+  std::pmr::monotonic_buffer_resource memory(room.data(), room.size());
+  std::pmr::string bytes(&memory);
+  bytes.reserve(room.size() - 1);
+  compose(bytes);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.flush();
+  file.close();
+  if (!file) throw CQuillet::Exception("Cannot write file " + Quoted(fileName));
+}
+
+}  // namespace
+
+CQuillet::Exception::Exception(const std::string& detail)
+    : message("CQuillet Exception : " + detail) {}
+
+std::string CQuillet::Exception::GetMessage() const { return message; }
+
+CQuillet::CQuillet(const std::string& name, int format) { Open(name, format); }
+
+CQuillet::~CQuillet() noexcept {
+  if (fileName.empty()) return;
+  try {
+    Close();
+  } catch (...) {
+    // A destructor has no one to report to.
+  }
+}
+
+void CQuillet::Open(const std::string& name, int format) {
+  if (!fileName.empty()) {
+    throw Exception("There is currently another Quillet in use");
+  }
+  const CLayout& layout = LayoutFor(format);
+  fileName = name;
+  fileName += layout.Extension();
+  this->format = format;
+
+  // When the file system cannot tell whether the name exists, it counts as
+  // present, and the removal reports why.
+  const fs::path path = PathOf(fileName);
+  boost::system::error_code unknown;
+  if (fs::exists(path, unknown) || unknown) fs::remove(path);
+
+  AppendTo(fileName, [&](std::pmr::string& bytes) { layout.Header(bytes, LocalTime()); });
+}
+
+void CQuillet::Write(const std::string& text, int level) {
+  if (fileName.empty()) throw Exception("There is currently no Quillet opened");
+  const CLayout& layout = LayoutFor(format);
+  AppendTo(fileName,
+           [&](std::pmr::string& bytes) { layout.Entry(bytes, LocalTime(), level, text); });
+}
+
+void CQuillet::Close() {
+  if (fileName.empty()) throw Exception("There is currently no Quillet opened");
+  const CLayout& layout = LayoutFor(format);
+  AppendTo(fileName, [&](std::pmr::string& bytes) { layout.Trailer(bytes); });
+  fileName.clear();
+}

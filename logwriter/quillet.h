@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+
+// Format codes given to CQuillet::Open. Every value other than Html means
+// plain text.
+namespace LogFormat {
+inline constexpr int Text = 0;
+inline constexpr int Html = 1;
+}  // namespace LogFormat
+
+// Level codes given to CQuillet::Write. Every value other than Normal and
+// Warning is written as an error.
+namespace LogLevel {
+inline constexpr int Normal = 0;
+inline constexpr int Warning = 1;
+inline constexpr int Error = 2;
+}  // namespace LogLevel
+
+// One log file at a time. Every operation opens the file, appends one piece
+// and closes it again, so the file is complete whenever a call returns and
+// free for others between calls.
+class CQuillet {
+ public:
+  class Exception {
+   public:
+    explicit Exception(const std::string& detail);
+    std::string GetMessage() const;
+
+   private:
+    std::string message;
+  };
+
+  // Starts a log as Open does; throws what Open throws.
+  CQuillet(const std::string& name, int format);
+  CQuillet(const CQuillet&) = delete;
+  CQuillet& operator=(const CQuillet&) = delete;
+  // Closes an open log; a failure to do so is dropped.
+  ~CQuillet() noexcept;
+
+  // Starts the log name plus ".html" (format 1) or ".log", replacing any
+  // older file of that name, and writes the header.
+  void Open(const std::string& name, int format);
+  // Appends one time-stamped entry.
+  void Write(const std::string& text, int level);
+  // Writes the trailer and leaves the object free for another Open.
+  void Close();
+
+ private:
+  int format = LogFormat::Text;
+  std::string fileName;  // empty exactly when no log is open
+};

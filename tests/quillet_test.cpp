@@ -1,0 +1,280 @@
+#include "logwriter/quillet.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <boost/filesystem.hpp>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <type_traits>
+
+#include "tests/test_support.h"
+
+namespace {
+
+using namespace test_support;
+namespace fs = std::filesystem;
+
+static_assert(!std::is_copy_constructible_v<CQuillet> && !std::is_copy_assignable_v<CQuillet>);
+static_assert(std::is_nothrow_destructible_v<CQuillet>);
+
+const std::string kPrefix = "CQuillet Exception : ";
+const std::string kInUse = kPrefix + "There is currently another Quillet in use";
+const std::string kNotOpened = kPrefix + "There is currently no Quillet opened";
+
+std::string CannotOpen(const std::string& fileName) {
+  return kPrefix + "Cannot open file \"" + fileName + "\"";
+}
+std::string CannotWrite(const std::string& fileName) {
+  return kPrefix + "Cannot write file \"" + fileName + "\"";
+}
+
+// The message a call throws as CQuillet::Exception, or "" when it returns.
+template <typename Call>
+std::string MessageOf(Call call) {
+  try {
+    call();
+  } catch (const CQuillet::Exception& error) {
+    return error.GetMessage();
+  }
+  return "";
+}
+
+class QuilletFile : public ::testing::Test {
+ protected:
+  TempDir dir;
+  const std::string log = dir / "log";
+};
+
+TEST(QuilletException, MessageIsPrefixAndDetail) {
+  EXPECT_EQ(CQuillet::Exception("detail").GetMessage(), "CQuillet Exception : detail");
+  EXPECT_EQ(CQuillet::Exception("").GetMessage(), "CQuillet Exception : ");
+}
+
+TEST_F(QuilletFile, ConstructionCreatesTheFileNamedByFormatCode) {
+  const struct {
+    int format;
+    const char* extension;
+    const std::string& header;
+  } cases[] = {{1, ".html", kHtmlHeader},
+               {0, ".log", kTextHeader},
+               {2, ".log", kTextHeader},
+               {-5, ".log", kTextHeader}};
+  for (const auto& c : cases) {
+    const TempDir here;
+    const CQuillet quillet(here / "log", c.format);
+    EXPECT_EQ(MaskTimes(ReadFile(here / "log" + c.extension)), c.header) << "format " << c.format;
+    EXPECT_EQ(std::distance(fs::directory_iterator(here.path()), fs::directory_iterator()), 1)
+        << "format " << c.format << " made more than one file";
+  }
+}
+
+TEST_F(QuilletFile, NameIsUsedAsGiven) {
+  const CQuillet quillet(dir / "a.html", LogFormat::Html);
+  EXPECT_TRUE(fs::exists(dir / "a.html.html"));
+}
+
+TEST_F(QuilletFile, WholeLogOfEachLayout) {
+  {
+    CQuillet html(log, LogFormat::Html);
+    html.Write("first", LogLevel::Normal);
+    html.Write("second", LogLevel::Error);
+    html.Close();
+  }
+  EXPECT_EQ(MaskTimes(ReadFile(log + ".html")),
+            kHtmlHeader + kHtmlIndent + kBlack + "hh:mm:ss -------> first" + kHtmlEntryEnd +
+                kHtmlIndent + kRed + "hh:mm:ss |ERROR|> second" + kHtmlEntryEnd + kHtmlTrailer);
+
+  CQuillet text(log, LogFormat::Text);
+  text.Write("first", LogLevel::Warning);
+  const std::string beforeClose = ReadFile(log + ".log");
+  text.Close();
+  EXPECT_EQ(ReadFile(log + ".log"), beforeClose) << "Close added bytes to a plain-text log";
+  EXPECT_EQ(MaskTimes(beforeClose), kTextHeader + "hh:mm:ss WARNING: first\n");
+}
+
+TEST_F(QuilletFile, DestructionFinishesAnOpenLog) {
+  { const CQuillet html(log, LogFormat::Html); }
+  EXPECT_EQ(MaskTimes(ReadFile(log + ".html")), kHtmlHeader + kHtmlTrailer);
+}
+
+TEST_F(QuilletFile, DestructionDropsAFailingClose) {
+  const TempDir gone;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  {
+    const CQuillet html(gone / "log", LogFormat::Html);
+    fs::remove_all(gone.path());
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(QuilletFile, AnOlderFileIsReplaced) {
+  WriteFile(log + ".log", "old content\n");
+  const CQuillet quillet(log, LogFormat::Text);
+  EXPECT_EQ(MaskTimes(ReadFile(log + ".log")), kTextHeader);
+}
+
+TEST_F(QuilletFile, AnEmptyDirectoryOfTheNameIsReplaced) {
+  fs::create_directory(log + ".log");
+  const CQuillet quillet(log, LogFormat::Text);
+  EXPECT_EQ(MaskTimes(ReadFile(log + ".log")), kTextHeader);
+}
+
+TEST_F(QuilletFile, AFileThatCannotBeRemovedIsTheLibrarysError) {
+  fs::create_directory(log + ".html");
+  WriteFile(log + ".html/inside", "x");
+  EXPECT_THROW(CQuillet(log, LogFormat::Html), boost::filesystem::filesystem_error);
+  EXPECT_EQ(ReadFile(log + ".html/inside"), "x");
+}
+
+TEST_F(QuilletFile, OpenOnAnOpenLogIsRefusedAndChangesNothing) {
+  CQuillet quillet(log, LogFormat::Html);
+  quillet.Write("kept", LogLevel::Warning);
+  const std::string before = ReadFile(log + ".html");
+
+  EXPECT_EQ(MessageOf([&] { quillet.Open(log, LogFormat::Html); }), kInUse);
+  EXPECT_EQ(MessageOf([&] { quillet.Open(dir / "other", LogFormat::Text); }), kInUse);
+  EXPECT_EQ(ReadFile(log + ".html"), before);
+  EXPECT_FALSE(fs::exists(dir / "other.log"));
+
+  quillet.Write("after", LogLevel::Normal);
+  EXPECT_EQ(MaskTimes(ReadFile(log + ".html")),
+            MaskTimes(before) + kHtmlIndent + kBlack + "hh:mm:ss -------> after" + kHtmlEntryEnd);
+}
+
+TEST_F(QuilletFile, WriteAndCloseNeedAnOpenLog) {
+  CQuillet quillet(log, LogFormat::Text);
+  quillet.Close();
+  EXPECT_EQ(MessageOf([&] { quillet.Write("x", LogLevel::Normal); }), kNotOpened);
+  EXPECT_EQ(MessageOf([&] { quillet.Close(); }), kNotOpened);
+  EXPECT_EQ(MaskTimes(ReadFile(log + ".log")), kTextHeader);
+}
+
+TEST_F(QuilletFile, AFileDeletedBetweenWritesIsCreatedAgain) {
+  CQuillet quillet(log, LogFormat::Text);
+  quillet.Write("first", LogLevel::Normal);
+  fs::remove(log + ".log");
+  quillet.Write("second", LogLevel::Error);
+  EXPECT_EQ(MaskTimes(ReadFile(log + ".log")), "hh:mm:ss |ERROR|> second\n");
+}
+
+TEST_F(QuilletFile, CloseOfADeletedPlainTextLogLeavesItEmpty) {
+  CQuillet quillet(log, LogFormat::Text);
+  fs::remove(log + ".log");
+  quillet.Close();
+  EXPECT_TRUE(fs::exists(log + ".log"));
+  EXPECT_EQ(ReadFile(log + ".log"), "");
+}
+
+TEST_F(QuilletFile, CloseThenOpenWithTheOtherFormat) {
+  CQuillet quillet(log, LogFormat::Html);
+  quillet.Close();
+  quillet.Open(log, LogFormat::Text);
+  quillet.Write("text", LogLevel::Normal);
+  quillet.Close();
+  EXPECT_EQ(MaskTimes(ReadFile(log + ".html")), kHtmlHeader + kHtmlTrailer);
+  EXPECT_EQ(MaskTimes(ReadFile(log + ".log")), kTextHeader + "hh:mm:ss -------> text\n");
+}
+
+TEST_F(QuilletFile, AMissingDirectoryCannotBeOpened) {
+  const std::string name = dir / "nodir/log";
+  EXPECT_EQ(MessageOf([&] { CQuillet(name, LogFormat::Html); }), CannotOpen(name + ".html"));
+  EXPECT_EQ(MessageOf([&] { CQuillet(name, LogFormat::Text); }), CannotOpen(name + ".log"));
+}
+
+TEST_F(QuilletFile, ARefusedOpenLeavesTheLogOpenOnTheSameFile) {
+  const std::string name = dir / "nodir/log";
+  CQuillet quillet(log, LogFormat::Text);
+  quillet.Close();
+
+  EXPECT_EQ(MessageOf([&] { quillet.Open(name, LogFormat::Html); }), CannotOpen(name + ".html"));
+  EXPECT_EQ(MessageOf([&] { quillet.Write("x", 0); }), CannotOpen(name + ".html"));
+  EXPECT_EQ(MessageOf([&] { quillet.Close(); }), CannotOpen(name + ".html"));
+  EXPECT_EQ(MessageOf([&] { quillet.Open(log, LogFormat::Text); }), kInUse);
+
+  // Once the directory exists, the same object reaches the same file.
+  fs::create_directory(dir / "nodir");
+  quillet.Write("found", LogLevel::Warning);
+  quillet.Close();
+  EXPECT_EQ(MaskTimes(ReadFile(name + ".html")),
+            kHtmlIndent + kBlue + "hh:mm:ss WARNING: found" + kHtmlEntryEnd + kHtmlTrailer);
+}
+
+TEST_F(QuilletFile, ANameWithANulByteIsRefusedBeforeAnythingIsTouched) {
+  WriteFile(dir / "a", "someone else's file");
+  const std::string name = dir / std::string("a\0b", 3);
+  EXPECT_THROW(CQuillet(name, LogFormat::Text), boost::filesystem::filesystem_error);
+  EXPECT_EQ(ReadFile(dir / "a"), "someone else's file");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// Replaces the log by a link to /dev/full, where every write fails for want
+// of space, and back.
+class FullDisk : public QuilletFile {
+ protected:
+  void Fill(const std::string& file) {
+    fs::remove(file);
+    fs::create_symlink("/dev/full", file);
+  }
+  void Free(const std::string& file) { fs::remove(file); }
+};
+
+TEST_F(FullDisk, AFailedWriteIsReportedAndTheNextOneSucceeds) {
+  CQuillet quillet(log, LogFormat::Text);
+  Fill(log + ".log");
+  EXPECT_EQ(MessageOf([&] { quillet.Write("lost", LogLevel::Normal); }), CannotWrite(log + ".log"));
+  Free(log + ".log");
+  quillet.Write("kept", LogLevel::Normal);
+  EXPECT_EQ(MaskTimes(ReadFile(log + ".log")), "hh:mm:ss -------> kept\n");
+}
+
+TEST_F(FullDisk, AFailedCloseLeavesTheLogOpenForAnotherTry) {
+  CQuillet quillet(log, LogFormat::Html);
+  Fill(log + ".html");
+  EXPECT_EQ(MessageOf([&] { quillet.Close(); }), CannotWrite(log + ".html"));
+  EXPECT_EQ(MessageOf([&] { quillet.Open(log, LogFormat::Html); }), kInUse);
+  Free(log + ".html");
+  quillet.Close();
+  EXPECT_EQ(ReadFile(log + ".html"), kHtmlTrailer);
+  EXPECT_EQ(MessageOf([&] { quillet.Close(); }), kNotOpened);
+}
+
+// Lowers the file-size limit below a header for its lifetime; with SIGXFSZ
+// ignored, a write past the limit fails instead of killing the process.
+class SmallFileLimit {
+ public:
+  explicit SmallFileLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved);
+    previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved;
+    lowered.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~SmallFileLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+  }
+  SmallFileLimit(const SmallFileLimit&) = delete;
+  SmallFileLimit& operator=(const SmallFileLimit&) = delete;
+
+ private:
+  rlimit saved{};
+  void (*previousHandler)(int) = SIG_DFL;
+};
+
+TEST_F(QuilletFile, AHeaderPastTheFileSizeLimitIsReportedAndTheLogStaysOpen) {
+  CQuillet quillet(log, LogFormat::Text);
+  quillet.Close();
+  {
+    const SmallFileLimit limit(100);
+    EXPECT_EQ(MessageOf([&] { quillet.Open(log, LogFormat::Html); }), CannotWrite(log + ".html"));
+    EXPECT_EQ(MessageOf([&] { quillet.Open(log, LogFormat::Html); }), kInUse);
+  }
+  quillet.Write("after", LogLevel::Error);
+  EXPECT_NE(ReadFile(log + ".html").find("|ERROR|> after"), std::string::npos);
+}
+
+}  // namespace
