@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -88,6 +94,62 @@ TEST(Demo, ASecondLogThatCannotBeCreatedLeavesTheFirstUnfinished) {
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.output, "Unknown Exception Thrown\n" + kPause);
   EXPECT_EQ(MaskTimes(ReadFile(dir / "log.html")), kHtmlHeader);
+}
+
+// What the terminal shows until `wanted` appears, or five seconds pass.
+std::string ReadUntil(int terminal, const std::string& wanted) {
+  std::string shown;
+  pollfd ready{terminal, POLLIN, 0};
+  char chunk[256];
+  while (shown.find(wanted) == std::string::npos && poll(&ready, 1, 5000) > 0) {
+    const ssize_t length = read(terminal, chunk, sizeof chunk);
+    if (length <= 0) break;
+    shown.append(chunk, static_cast<std::size_t>(length));
+  }
+  return shown;
+}
+
+// The exit status, or -1 when the program is still running after the wait.
+int ExitStatusAfter(pid_t child, int milliseconds) {
+  for (int waited = 0; waited <= milliseconds; waited += 10) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    usleep(10'000);
+  }
+  return -1;
+}
+
+TEST(Demo, OnATerminalOneKeyWithoutEnterEndsThePauseAndTheModeIsRestored) {
+  const TempDir dir;
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(dir.path().c_str()) == 0) execl(QUILLET_DEMO, "quillet-demo", nullptr);
+    _exit(127);
+  }
+  termios before{};
+  tcgetattr(terminal, &before);
+
+  EXPECT_NE(ReadUntil(terminal, kPause.substr(0, kPause.size() - 1)).find("Press any key"),
+            std::string::npos);
+  EXPECT_EQ(ExitStatusAfter(child, 200), -1) << "the demo did not wait for a key";
+  EXPECT_EQ(ReadFile(dir / "log.log").find("PROGRAM ENDED"), std::string::npos);
+
+  ASSERT_EQ(write(terminal, "x", 1), 1);
+  const int status = ExitStatusAfter(child, 5000);
+  if (status == -1) kill(child, SIGKILL);
+  EXPECT_EQ(status, 0) << "one key press did not end the pause";
+  EXPECT_EQ(MaskTimes(ReadFile(dir / "log.log")), kTextLog);
+
+  termios after{};
+  tcgetattr(terminal, &after);
+  EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO))
+      << "the terminal was left without line editing or echo";
+  close(terminal);
+  waitpid(child, nullptr, WNOHANG);
 }
 
 }  // namespace
