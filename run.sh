@@ -7,6 +7,9 @@ cd "$(dirname "$0")"
 
 demo_packages=(cmake make g++ libboost-filesystem-dev)
 test_packages=("${demo_packages[@]}" libgtest-dev)
+# Chromium for the browser test, and Liberation Mono: the metric twin of the
+# logs' Courier New, without which Chromium draws the entries proportionally.
+browser_packages=(chromium fonts-liberation)
 
 # Installs the Debian packages that are missing: directly as root, through
 # sudo otherwise; where neither can, says what to run and stops.
@@ -44,8 +47,17 @@ run_demo() {
   echo "The logs are build/demo-run/log.html and build/demo-run/log.log"
 }
 
+# Node.js with npm usually comes with the machine; Debian's is the fallback.
+# The test's npm packages are exactly those of the committed lock file.
+prepare_browser_test() {
+  install_missing "${browser_packages[@]}"
+  command -v npm >/dev/null || install_missing nodejs npm
+  (cd tests/browser && npm ci --no-audit --no-fund)
+}
+
 run_tests() {
   install_missing "${test_packages[@]}"
+  prepare_browser_test
   build build -DQUILLET_WARNINGS_AS_ERRORS=ON
   ctest --test-dir build --output-on-failure --parallel "$(nproc)"
 }
