@@ -2,11 +2,16 @@
 # Quillet's set-up and everyday commands:
 #   ./run.sh demo   install what is missing, build, run the demo program
 #   ./run.sh test   install what is missing, build with warnings as errors, run every test
+#   ./run.sh bench  install what is missing, build in Release, print the benchmark table
 set -euo pipefail
 cd "$(dirname "$0")"
 
 demo_packages=(cmake make g++ libboost-filesystem-dev)
-test_packages=("${demo_packages[@]}" libgtest-dev)
+# The tests run the benchmark once as a smoke test, so they need its packages.
+bench_packages=("${demo_packages[@]}" libbenchmark-dev libspdlog-dev)
+# The package tests build a consumer through pkg-config as well; the
+# sources are checked by clang-format and clang-tidy.
+test_packages=("${bench_packages[@]}" libgtest-dev pkg-config clang-format clang-tidy)
 # Chromium for the browser test, and Liberation Mono: the metric twin of the
 # logs' Courier New, without which Chromium draws the entries proportionally.
 browser_packages=(chromium fonts-liberation)
@@ -55,18 +60,49 @@ prepare_browser_test() {
   (cd tests/browser && npm ci --no-audit --no-fund)
 }
 
+# Every C++ source laid out as the committed .clang-format says; each spot
+# that differs is printed.
+check_format() {
+  find . \( -path './build*' -o -name node_modules -o -name .git \) -prune -o \
+    \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run --Werror
+}
+
+# clang-tidy, as .clang-tidy sets it, over the component, the demo and the
+# tests as the build in $1 compiles them. Its report is shown when it finds
+# something.
+check_tidy() {
+  local report
+  if ! report=$(run-clang-tidy -quiet -p "$1" "^$PWD/(logwriter|demo|tests)/" 2>&1); then
+    echo "$report" >&2
+    return 1
+  fi
+}
+
 run_tests() {
   install_missing "${test_packages[@]}"
   prepare_browser_test
+  check_format
   build build -DQUILLET_WARNINGS_AS_ERRORS=ON
+  check_tidy build
   ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+}
+
+# Every row side by side, repeated in random order so that drift of the
+# machine spreads over all rows; then the memory of a million entries.
+run_bench() {
+  install_missing "${bench_packages[@]}"
+  build build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_DEMO=OFF
+  build-bench/bench/quillet-bench --benchmark_repetitions=10 \
+    --benchmark_enable_random_interleaving=true --benchmark_display_aggregates_only=true
+  build-bench/bench/quillet-bench --entries=1000000
 }
 
 case "${1:-}" in
   demo) run_demo ;;
   test) run_tests ;;
+  bench) run_bench ;;
   *)
-    echo "usage: $0 demo|test" >&2
+    echo "usage: $0 demo|test|bench" >&2
     exit 2
     ;;
 esac
