@@ -12,6 +12,8 @@ bench_packages=("${demo_packages[@]}" libbenchmark-dev libspdlog-dev)
 # The package tests build a consumer through pkg-config as well; the
 # sources are checked by clang-format and clang-tidy.
 test_packages=("${bench_packages[@]}" libgtest-dev pkg-config clang-format clang-tidy)
+# Valgrind for memcheck, and clang with its sanitizer and fuzzer runtimes.
+test_packages+=(valgrind clang libclang-rt-14-dev)
 # Chromium for the browser test, and Liberation Mono: the metric twin of the
 # logs' Courier New, without which Chromium draws the entries proportionally.
 browser_packages=(chromium fonts-liberation)
@@ -85,15 +87,63 @@ run_tests() {
   build build -DQUILLET_WARNINGS_AS_ERRORS=ON
   check_tidy build
   ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+  show_figures build
+  run_memcheck build
+  run_sanitized_tests
+  run_fuzzer
 }
 
-# Every row side by side, repeated in random order so that drift of the
-# machine spreads over all rows; then the memory of a million entries.
+# The figures the fault tests printed in the run of the build in $1.
+show_figures() {
+  echo "Figures of the fault tests:"
+  sed -n 's/^Figure: /  /p' "$1/Testing/Temporary/LastTest.log"
+}
+
+# Memcheck over the demo and the tests of the build in $1: no error, no
+# leak. The crash test stays out: it kills each writer within 3 ms, before
+# one started under valgrind has written anything.
+run_memcheck() {
+  local memcheck=(valgrind -q --error-exitcode=1 --leak-check=full
+    --show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible)
+  mkdir -p "$1/memcheck-demo"
+  (cd "$1/memcheck-demo" && "${memcheck[@]}" ../quillet-demo </dev/null)
+  "${memcheck[@]}" "$1/tests/quillet-tests" --gtest_brief=1
+  "${memcheck[@]}" "$1/tests/quillet-fault-tests" --gtest_brief=1 \
+    --gtest_filter='-*CrashDurability*'
+}
+
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# less the two package tests that install the library and link it into a
+# program built without the sanitizers, which cannot link.
+run_sanitized_tests() {
+  build build-asan -DQUILLET_WARNINGS_AS_ERRORS=ON \
+    "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+  ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" \
+    -E '^Package[.](find-package|pkg-config)$'
+}
+
+# The layouts fuzzer for a minute, starting from the committed seeds; an
+# input that breaks a layout is kept in build-fuzz and its report shown.
+run_fuzzer() {
+  build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUILLET_BUILD_FUZZER=ON \
+    -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_DEMO=OFF -DQUILLET_BUILD_BENCH=OFF \
+    -DQUILLET_WARNINGS_AS_ERRORS=ON
+  mkdir -p build-fuzz/corpus
+  if ! build-fuzz/tests/fuzz/quillet-layouts-fuzzer -max_total_time=60 -artifact_prefix=build-fuzz/ \
+    build-fuzz/corpus tests/fuzz/corpus >build-fuzz/fuzz.log 2>&1; then
+    tail -n 40 build-fuzz/fuzz.log >&2
+    return 1
+  fi
+  sed -n 's/^Done /Fuzzer: /p' build-fuzz/fuzz.log
+}
+
+# Every row beside the floor, its time and ratio as the median of ten
+# repetitions; then the memory of a million entries.
 run_bench() {
   install_missing "${bench_packages[@]}"
   build build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_DEMO=OFF
-  build-bench/bench/quillet-bench --benchmark_repetitions=10 \
-    --benchmark_enable_random_interleaving=true --benchmark_display_aggregates_only=true
+  build-bench/bench/quillet-bench --benchmark_min_time=0.1 --benchmark_repetitions=10 \
+    --benchmark_display_aggregates_only=true
   build-bench/bench/quillet-bench --entries=1000000
 }
 

@@ -1,14 +1,14 @@
 #include "logwriter/quillet.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <boost/filesystem.hpp>
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <type_traits>
 
+#include "tests/file_size_limit.h"
+#include "tests/messages.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -18,28 +18,6 @@ namespace fs = std::filesystem;
 
 static_assert(!std::is_copy_constructible_v<CQuillet> && !std::is_copy_assignable_v<CQuillet>);
 static_assert(std::is_nothrow_destructible_v<CQuillet>);
-
-const std::string kPrefix = "CQuillet Exception : ";
-const std::string kInUse = kPrefix + "There is currently another Quillet in use";
-const std::string kNotOpened = kPrefix + "There is currently no Quillet opened";
-
-std::string CannotOpen(const std::string& fileName) {
-  return kPrefix + "Cannot open file \"" + fileName + "\"";
-}
-std::string CannotWrite(const std::string& fileName) {
-  return kPrefix + "Cannot write file \"" + fileName + "\"";
-}
-
-// The message a call throws as CQuillet::Exception, or "" when it returns.
-template <typename Call>
-std::string MessageOf(Call call) {
-  try {
-    call();
-  } catch (const CQuillet::Exception& error) {
-    return error.GetMessage();
-  }
-  return "";
-}
 
 class QuilletFile : public ::testing::Test {
  protected:
@@ -241,29 +219,6 @@ TEST_F(FullDisk, AFailedCloseLeavesTheLogOpenForAnotherTry) {
   EXPECT_EQ(ReadFile(log + ".html"), kHtmlTrailer);
   EXPECT_EQ(MessageOf([&] { quillet.Close(); }), kNotOpened);
 }
-
-// Lowers the file-size limit below a header for its lifetime; with SIGXFSZ
-// ignored, a write past the limit fails instead of killing the process.
-class SmallFileLimit {
- public:
-  explicit SmallFileLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved);
-    previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved;
-    lowered.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~SmallFileLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
-  }
-  SmallFileLimit(const SmallFileLimit&) = delete;
-  SmallFileLimit& operator=(const SmallFileLimit&) = delete;
-
- private:
-  rlimit saved{};
-  void (*previousHandler)(int) = SIG_DFL;
-};
 
 TEST_F(QuilletFile, AHeaderPastTheFileSizeLimitIsReportedAndTheLogStaysOpen) {
   CQuillet quillet(log, LogFormat::Text);

@@ -1,0 +1,201 @@
+// Out of room: Open, Write and Close each report "Cannot write file", the
+// log stays open on the same file, and once there is room again the next
+// call succeeds with every acknowledged entry whole before it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "logwriter/quillet.h"
+#include "tests/file_size_limit.h"
+#include "tests/log_pattern.h"
+#include "tests/messages.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using namespace test_support;
+namespace fs = std::filesystem;
+
+// Where the log lives, and a way to take away the room for it to grow and
+// to give it back.
+class CMedium {
+ public:
+  virtual ~CMedium() = default;
+  virtual const fs::path& Directory() const = 0;
+  // The log can grow by a little, or not at all, until Free.
+  virtual void Fill(const std::string& log) = 0;
+  virtual void Free() = 0;
+};
+
+// A tmpfs of four pages mounted for the test: Fill takes every free page
+// with another file, so the log can only grow within its last page.
+class CSmallTmpfs final : public CMedium {
+ public:
+  CSmallTmpfs() {
+    if (mount("tmpfs", dir.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") != 0) {
+      refusal = std::strerror(errno);
+    }
+  }
+  ~CSmallTmpfs() override {
+    if (refusal.empty()) umount2(dir.path().c_str(), MNT_DETACH);
+  }
+  CSmallTmpfs(const CSmallTmpfs&) = delete;
+  CSmallTmpfs& operator=(const CSmallTmpfs&) = delete;
+
+  // Why the tmpfs could not be mounted, or "" when it is.
+  const std::string& Refusal() const { return refusal; }
+  const fs::path& Directory() const override { return dir.path(); }
+
+  void Fill(const std::string&) override {
+    const int file = open(FillerPath().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const std::string page(4096, 'f');
+    while (write(file, page.data(), page.size()) > 0) {
+    }
+    close(file);
+  }
+  void Free() override { fs::remove(FillerPath()); }
+
+ private:
+  std::string FillerPath() const { return dir / "filler"; }
+
+  TempDir dir;
+  std::string refusal;
+};
+
+// A file-size limit 200 bytes past the log's end: less than a header,
+// more than one entry.
+class CFileSizeLimit final : public CMedium {
+ public:
+  const fs::path& Directory() const override { return dir.path(); }
+  void Fill(const std::string& log) override {
+    std::error_code absent;
+    const auto size = fs::file_size(log, absent);
+    limit.emplace((absent ? 0 : size) + 200);
+  }
+  void Free() override { limit.reset(); }
+
+ private:
+  TempDir dir;
+  std::optional<SmallFileLimit> limit;
+};
+
+enum class Medium { SmallTmpfs, FileSizeLimit };
+
+class OutOfRoom : public ::testing::TestWithParam<Medium> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Medium::FileSizeLimit) {
+      medium = std::make_unique<CFileSizeLimit>();
+      return;
+    }
+    if (geteuid() != 0) GTEST_SKIP() << "skipped: only root can mount the small tmpfs";
+    auto tmpfs = std::make_unique<CSmallTmpfs>();
+    if (!tmpfs->Refusal().empty()) {
+      GTEST_SKIP() << "skipped: a small tmpfs could not be mounted: " << tmpfs->Refusal();
+    }
+    medium = std::move(tmpfs);
+  }
+
+  std::unique_ptr<CMedium> medium;
+};
+
+std::string EntryText(std::size_t number) { return "entry " + std::to_string(number); }
+
+TEST_P(OutOfRoom, EachOperationFailsLoudlyAndTheNextSucceedsOnceThereIsRoom) {
+  using log_pattern::Entry;
+  const std::string name = (medium->Directory() / "log").string();
+  const std::string file = name + ".html";
+  log_pattern::CLogWatch log(file);
+  CQuillet quillet((medium->Directory() / "other").string(), LogFormat::Text);
+  quillet.Close();
+
+  medium->Fill(file);
+  EXPECT_EQ(MessageOf([&] { quillet.Open(name, LogFormat::Html); }), CannotWrite(file));
+  EXPECT_EQ(MessageOf([&] { quillet.Open(name, LogFormat::Html); }), kInUse)
+      << "a failed Open did not leave the log open";
+  EXPECT_TRUE(log.GainedTorn(log_pattern::Header(LogFormat::Html)));
+  medium->Free();
+  quillet.Write("first", LogLevel::Normal);
+  EXPECT_TRUE(log.GainedWhole(Entry(LogFormat::Html, LogLevel::Normal, "first")));
+
+  medium->Fill(file);
+  std::size_t acknowledged = 0;
+  std::string failure;
+  while (acknowledged < 1000) {
+    failure = MessageOf([&] { quillet.Write(EntryText(acknowledged), LogLevel::Warning); });
+    if (!failure.empty()) break;
+    EXPECT_TRUE(
+        log.GainedWhole(Entry(LogFormat::Html, LogLevel::Warning, EntryText(acknowledged))));
+    ++acknowledged;
+  }
+  EXPECT_EQ(failure, CannotWrite(file));
+  EXPECT_TRUE(log.GainedTorn(Entry(LogFormat::Html, LogLevel::Warning, EntryText(acknowledged))));
+  const std::size_t tornBytes = log.LastGain();
+  EXPECT_EQ(MessageOf([&] { quillet.Write("again", LogLevel::Error); }), CannotWrite(file));
+  EXPECT_TRUE(log.GainedTorn(Entry(LogFormat::Html, LogLevel::Error, "again")));
+  EXPECT_EQ(MessageOf([&] { quillet.Close(); }), CannotWrite(file));
+  EXPECT_TRUE(log.GainedTorn(log_pattern::Trailer(LogFormat::Html)));
+  EXPECT_EQ(MessageOf([&] { quillet.Open(name, LogFormat::Html); }), kInUse)
+      << "a failed Close did not leave the log open";
+  medium->Free();
+
+  quillet.Write("after", LogLevel::Error);
+  EXPECT_TRUE(log.GainedWhole(Entry(LogFormat::Html, LogLevel::Error, "after")));
+  quillet.Close();
+  EXPECT_TRUE(log.GainedWhole(log_pattern::Trailer(LogFormat::Html)));
+  EXPECT_EQ(MessageOf([&] { quillet.Close(); }), kNotOpened);
+
+  std::cout << "Figure: out of room ("
+            << (GetParam() == Medium::SmallTmpfs ? "tmpfs of 16 KiB" : "file-size limit")
+            << "): Open, Write and Close reported \"Cannot write file\"; entries acknowledged "
+               "before the failing one: "
+            << acknowledged << ", all whole; the failing one left " << tornBytes << " of its "
+            << Entry(LogFormat::Html, LogLevel::Warning, EntryText(acknowledged)).size()
+            << " bytes\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, OutOfRoom,
+                         ::testing::Values(Medium::SmallTmpfs, Medium::FileSizeLimit),
+                         [](const auto& info) {
+                           return info.param == Medium::SmallTmpfs ? "SmallTmpfs" : "FileSizeLimit";
+                         });
+
+std::size_t OpenFiles() {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// Every way out of a call closes the file it opened, so a long-running
+// program that keeps failing runs out of nothing.
+TEST(FailedCalls, LeaveNoFileOpen) {
+  const TempDir dir;
+  const std::string name = dir / "log";
+  const std::string file = name + ".html";
+  const std::size_t before = OpenFiles();
+  CQuillet quillet(name, LogFormat::Html);
+  for (int round = 0; round < 10; ++round) {
+    quillet.Write("whole", LogLevel::Normal);
+    fs::remove(file);
+    fs::create_symlink("/dev/full", file);
+    EXPECT_EQ(MessageOf([&] { quillet.Write("lost", LogLevel::Error); }), CannotWrite(file));
+    EXPECT_EQ(MessageOf([&] { quillet.Close(); }), CannotWrite(file));
+    fs::remove(file);
+    fs::create_directory(file);
+    EXPECT_EQ(MessageOf([&] { quillet.Write("refused", LogLevel::Error); }), CannotOpen(file));
+    fs::remove(file);
+  }
+  quillet.Close();
+  EXPECT_EQ(OpenFiles(), before) << "failed calls left files open";
+}
+
+}  // namespace

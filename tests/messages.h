@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "logwriter/quillet.h"
+
+// The messages a user reads from CQuillet::Exception.
+namespace test_support {
+
+inline const std::string kPrefix = "CQuillet Exception : ";
+inline const std::string kInUse = kPrefix + "There is currently another Quillet in use";
+inline const std::string kNotOpened = kPrefix + "There is currently no Quillet opened";
+
+inline std::string CannotOpen(const std::string& fileName) {
+  return kPrefix + "Cannot open file \"" + fileName + "\"";
+}
+inline std::string CannotWrite(const std::string& fileName) {
+  return kPrefix + "Cannot write file \"" + fileName + "\"";
+}
+
+// The message a call throws as CQuillet::Exception, or "" when it returns.
+template <typename Call>
+std::string MessageOf(Call call) {
+  try {
+    call();
+  } catch (const CQuillet::Exception& error) {
+    return error.GetMessage();
+  }
+  return "";
+}
+
+}  // namespace test_support
