@@ -45,12 +45,14 @@ std::tm LocalTime() {
 
 // Opens the file for appending, lets compose lay out the bytes of one piece
 // in memory, and appends them in a single write, so a process killed
-// meanwhile leaves no half piece behind. The stream is unbuffered: the
-// composed bytes are the buffer.
+// meanwhile leaves no half piece behind. The stream is unbuffered, the
+// composed bytes being the buffer; a one-character buffer of our own makes
+// it so without the stream allocating one on every open.
 template <typename Compose>
 void AppendTo(const std::string& fileName, Compose compose) {
+  char unbuffered;
   fs::ofstream file;
-  file.rdbuf()->pubsetbuf(nullptr, 0);
+  file.rdbuf()->pubsetbuf(&unbuffered, 1);
   file.open(PathOf(fileName), std::ios::out | std::ios::app | std::ios::ate);
   if (!file.is_open()) {
     throw CQuillet::Exception("Cannot open file " + Quoted(fileName));
@@ -60,7 +62,8 @@ void AppendTo(const std::string& fileName, Compose compose) {
   std::pmr::string bytes(&memory);
   bytes.reserve(room.size() - 1);
   compose(bytes);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  // The plain-text trailer is empty, and writing nothing costs a system call.
+  if (!bytes.empty()) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   file.flush();
   file.close();
   if (!file) throw CQuillet::Exception("Cannot write file " + Quoted(fileName));

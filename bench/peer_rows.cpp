@@ -1,0 +1,65 @@
+#include <benchmark/benchmark.h>
+
+#include <boost/filesystem/fstream.hpp>
+#include <ctime>
+#include <fstream>
+#include <iomanip>
+
+#include "bench/entry_bytes.h"
+#include "bench/floor.h"
+#include "bench/scratch_dir.h"
+#include "bench/side_by_side.h"
+
+namespace {
+
+// The floor beside itself: its floor_ratio shows how far two measures of
+// the same thing stray apart on this machine.
+void Floor(benchmark::State& state, const std::string& bytes) {
+  const ScratchDir dir;
+  const std::string file = dir / "row";
+  SideBySide measure(state, dir / "floor", bytes);
+  for (auto _ : state) measure.Time([&] { AppendAtTheFloor(file, bytes); });
+  measure.ReportRatio();
+}
+
+// The least that the stream Quillet keeps allows: opened in its modes,
+// unbuffered, the bytes of one entry in one write, flushed and closed.
+void StreamOnly(benchmark::State& state, const std::string& bytes) {
+  const ScratchDir dir;
+  const boost::filesystem::path file = dir / "stream";
+  SideBySide measure(state, dir / "floor", bytes);
+  for (auto _ : state) {
+    measure.Time([&] {
+      boost::filesystem::ofstream out;
+      out.rdbuf()->pubsetbuf(nullptr, 0);
+      out.open(file, std::ios::out | std::ios::app | std::ios::ate);
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      out.flush();
+      out.close();
+    });
+  }
+  measure.ReportRatio();
+}
+
+// What a first attempt at an open-per-entry writer looks like.
+void NaiveOfstream(benchmark::State& state, const std::string& floorBytes) {
+  const ScratchDir dir;
+  const std::string file = dir / "naive.log";
+  SideBySide measure(state, dir / "floor", floorBytes);
+  for (auto _ : state) {
+    measure.Time([&] {
+      std::ofstream out(file, std::ios::app);
+      const std::time_t now = std::time(nullptr);
+      out << std::put_time(std::localtime(&now), "%H:%M:%S") << " -------> " << kEntryText
+          << std::endl;
+    });
+  }
+  measure.ReportRatio();
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(Floor, Text, kTextEntryBytes)->UseManualTime();
+BENCHMARK_CAPTURE(Floor, Html, kHtmlEntryBytes)->UseManualTime();
+BENCHMARK_CAPTURE(StreamOnly, Text, kTextEntryBytes)->UseManualTime();
+BENCHMARK_CAPTURE(NaiveOfstream, Text, kTextEntryBytes)->UseManualTime();

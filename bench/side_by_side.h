@@ -1,0 +1,49 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <utility>
+
+#include "bench/floor.h"
+
+// Times each call of a row and, right after it, the floor appending the
+// same layout's entry bytes to a file of its own, so that the two are
+// measured side by side however the speed of the machine drifts. The row's
+// time is the calls alone; its counter floor_ratio is their total time over
+// that of the floor beside them.
+class SideBySide {
+ public:
+  SideBySide(benchmark::State& state, std::string floorFile, const std::string& floorBytes)
+      : state(state), floorFile(std::move(floorFile)), floorBytes(floorBytes) {}
+  SideBySide(const SideBySide&) = delete;
+  SideBySide& operator=(const SideBySide&) = delete;
+
+  template <typename Call>
+  void Time(Call call) {
+    const Clock::time_point start = Clock::now();
+    call();
+    const Clock::time_point between = Clock::now();
+    AppendAtTheFloor(floorFile, floorBytes);
+    const Clock::time_point end = Clock::now();
+    const double seconds = Seconds(between - start);
+    state.SetIterationTime(seconds);
+    rowSeconds += seconds;
+    floorSeconds += Seconds(end - between);
+  }
+
+  void ReportRatio() { state.counters["floor_ratio"] = rowSeconds / floorSeconds; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static double Seconds(Clock::duration span) {
+    return std::chrono::duration<double>(span).count();
+  }
+
+  benchmark::State& state;
+  const std::string floorFile;
+  const std::string& floorBytes;
+  double rowSeconds = 0;
+  double floorSeconds = 0;
+};

@@ -1,0 +1,28 @@
+#include <benchmark/benchmark.h>
+#include <spdlog/logger.h>
+#include <spdlog/sinks/basic_file_sink.h>
+
+#include <memory>
+
+#include "bench/entry_bytes.h"
+#include "bench/scratch_dir.h"
+#include "bench/side_by_side.h"
+
+namespace {
+
+// A logger that keeps its file open and flushes every entry: the price of
+// opening and closing per entry shows beside it.
+void SpdlogFlushEach(benchmark::State& state, const std::string& floorBytes) {
+  const ScratchDir dir;
+  spdlog::logger log("bench",
+                     std::make_shared<spdlog::sinks::basic_file_sink_st>(dir / "spdlog.log"));
+  log.set_pattern("%H:%M:%S -------> %v");
+  log.flush_on(spdlog::level::trace);
+  SideBySide measure(state, dir / "floor", floorBytes);
+  for (auto _ : state) measure.Time([&] { log.info(kEntryText); });
+  measure.ReportRatio();
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(SpdlogFlushEach, Text, kTextEntryBytes)->UseManualTime();
