@@ -69,12 +69,12 @@ check_format() {
     \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run --Werror
 }
 
-# clang-tidy, as .clang-tidy sets it, over the component, the demo and the
-# tests as the build in $1 compiles them. Its report is shown when it finds
-# something.
+# clang-tidy, as .clang-tidy sets it, over the component, the demo, the
+# tests and the benchmark as the build in $1 compiles them. Its report is
+# shown when it finds something.
 check_tidy() {
   local report
-  if ! report=$(run-clang-tidy -quiet -p "$1" "^$PWD/(logwriter|demo|tests)/" 2>&1); then
+  if ! report=$(run-clang-tidy -quiet -p "$1" "^$PWD/(logwriter|demo|tests|bench)/" 2>&1); then
     echo "$report" >&2
     return 1
   fi

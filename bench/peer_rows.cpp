@@ -1,4 +1,6 @@
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <boost/filesystem/fstream.hpp>
 #include <ctime>
@@ -41,6 +43,23 @@ void StreamOnly(benchmark::State& state, const std::string& bytes) {
   measure.ReportRatio();
 }
 
+// The floor with each entry synced to the disk before the close: what
+// keeping entries through a power loss would cost.
+void SyncedFloor(benchmark::State& state, const std::string& bytes) {
+  const ScratchDir dir;
+  const std::string file = dir / "synced";
+  SideBySide measure(state, dir / "floor", bytes);
+  for (auto _ : state) {
+    measure.Time([&] {
+      const int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+      const bool synced = write(fd, bytes.data(), bytes.size()) >= 0 && fsync(fd) == 0;
+      close(fd);
+      if (!synced) state.SkipWithError("cannot append and sync");
+    });
+  }
+  measure.ReportRatio();
+}
+
 // What a first attempt at an open-per-entry writer looks like.
 void NaiveOfstream(benchmark::State& state, const std::string& floorBytes) {
   const ScratchDir dir;
@@ -62,4 +81,5 @@ void NaiveOfstream(benchmark::State& state, const std::string& floorBytes) {
 BENCHMARK_CAPTURE(Floor, Text, kTextEntryBytes)->UseManualTime();
 BENCHMARK_CAPTURE(Floor, Html, kHtmlEntryBytes)->UseManualTime();
 BENCHMARK_CAPTURE(StreamOnly, Text, kTextEntryBytes)->UseManualTime();
+BENCHMARK_CAPTURE(SyncedFloor, Text, kTextEntryBytes)->UseManualTime();
 BENCHMARK_CAPTURE(NaiveOfstream, Text, kTextEntryBytes)->UseManualTime();
