@@ -48,7 +48,7 @@ build() {
 
 run_demo() {
   install_missing "${demo_packages[@]}"
-  build build
+  build build -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_BENCH=OFF
   mkdir -p build/demo-run
   (cd build/demo-run && ../quillet-demo)
   echo "The logs are build/demo-run/log.html and build/demo-run/log.log"
@@ -84,7 +84,7 @@ run_tests() {
   install_missing "${test_packages[@]}"
   prepare_browser_test
   check_format
-  build build -DQUILLET_WARNINGS_AS_ERRORS=ON
+  build build -DQUILLET_WARNINGS_AS_ERRORS=ON -DQUILLET_BUILD_TESTS=ON -DQUILLET_BUILD_BENCH=ON
   check_tidy build
   ctest --test-dir build --output-on-failure --parallel "$(nproc)"
   show_figures build
