@@ -5,8 +5,8 @@
 #include <iostream>
 
 #include "bench/entry_bytes.h"
-#include "bench/scratch_dir.h"
 #include "logwriter/quillet.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ long PeakResidentKiB() {
 
 void ReportPeakMemory(long entries) {
   constexpr long kEarly = 10'000;
-  const ScratchDir dir;
+  const test_support::TempDir dir;
   CQuillet text(dir / "log", LogFormat::Text);
   CQuillet html(dir / "log", LogFormat::Html);
   for (long done = 1; done <= entries; ++done) {

@@ -9,15 +9,15 @@
 
 #include "bench/entry_bytes.h"
 #include "bench/floor.h"
-#include "bench/scratch_dir.h"
 #include "bench/side_by_side.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
 // The floor beside itself: its floor_ratio shows how far two measures of
 // the same thing stray apart on this machine.
 void Floor(benchmark::State& state, const std::string& bytes) {
-  const ScratchDir dir;
+  const test_support::TempDir dir;
   const std::string file = dir / "row";
   SideBySide measure(state, dir / "floor", bytes);
   for (auto _ : state) measure.Time([&] { AppendAtTheFloor(file, bytes); });
@@ -27,7 +27,7 @@ void Floor(benchmark::State& state, const std::string& bytes) {
 // The least that the stream Quillet keeps allows: opened in its modes,
 // unbuffered, the bytes of one entry in one write, flushed and closed.
 void StreamOnly(benchmark::State& state, const std::string& bytes) {
-  const ScratchDir dir;
+  const test_support::TempDir dir;
   const boost::filesystem::path file = dir / "stream";
   SideBySide measure(state, dir / "floor", bytes);
   for (auto _ : state) {
@@ -46,7 +46,7 @@ void StreamOnly(benchmark::State& state, const std::string& bytes) {
 // The floor with each entry synced to the disk before the close: what
 // keeping entries through a power loss would cost.
 void SyncedFloor(benchmark::State& state, const std::string& bytes) {
-  const ScratchDir dir;
+  const test_support::TempDir dir;
   const std::string file = dir / "synced";
   SideBySide measure(state, dir / "floor", bytes);
   for (auto _ : state) {
@@ -62,7 +62,7 @@ void SyncedFloor(benchmark::State& state, const std::string& bytes) {
 
 // What a first attempt at an open-per-entry writer looks like.
 void NaiveOfstream(benchmark::State& state, const std::string& floorBytes) {
-  const ScratchDir dir;
+  const test_support::TempDir dir;
   const std::string file = dir / "naive.log";
   SideBySide measure(state, dir / "floor", floorBytes);
   for (auto _ : state) {

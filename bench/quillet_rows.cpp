@@ -1,15 +1,15 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/entry_bytes.h"
-#include "bench/scratch_dir.h"
 #include "bench/side_by_side.h"
 #include "logwriter/quillet.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
 // Entries appended to one log that grows as it would in use.
 void Write(benchmark::State& state, int format, const std::string& floorBytes) {
-  const ScratchDir dir;
+  const test_support::TempDir dir;
   CQuillet log(dir / "log", format);
   SideBySide measure(state, dir / "floor", floorBytes);
   for (auto _ : state) measure.Time([&] { log.Write(kEntryText, LogLevel::Normal); });
@@ -18,7 +18,7 @@ void Write(benchmark::State& state, int format, const std::string& floorBytes) {
 
 // Each Open replaces the log that the untimed Close before it finished.
 void Open(benchmark::State& state, int format, const std::string& floorBytes) {
-  const ScratchDir dir;
+  const test_support::TempDir dir;
   const std::string name = dir / "log";
   CQuillet log(name, format);
   SideBySide measure(state, dir / "floor", floorBytes);
@@ -31,7 +31,7 @@ void Open(benchmark::State& state, int format, const std::string& floorBytes) {
 
 // Each Close finishes the log that the untimed Open before it started.
 void Close(benchmark::State& state, int format, const std::string& floorBytes) {
-  const ScratchDir dir;
+  const test_support::TempDir dir;
   const std::string name = dir / "log";
   CQuillet log(name, format);
   SideBySide measure(state, dir / "floor", floorBytes);

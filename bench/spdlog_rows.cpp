@@ -5,15 +5,15 @@
 #include <memory>
 
 #include "bench/entry_bytes.h"
-#include "bench/scratch_dir.h"
 #include "bench/side_by_side.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
 // A logger that keeps its file open and flushes every entry: the price of
 // opening and closing per entry shows beside it.
 void SpdlogFlushEach(benchmark::State& state, const std::string& floorBytes) {
-  const ScratchDir dir;
+  const test_support::TempDir dir;
   spdlog::logger log("bench",
                      std::make_shared<spdlog::sinks::basic_file_sink_st>(dir / "spdlog.log"));
   log.set_pattern("%H:%M:%S -------> %v");
