@@ -138,13 +138,14 @@ run_fuzzer() {
 }
 
 # Every row beside the floor, its time and ratio as the median of ten
-# repetitions; then the memory of a million entries.
+# repetitions; then the memory of a million entries, and of one of 64 MiB.
 run_bench() {
   install_missing "${bench_packages[@]}"
   build build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_DEMO=OFF
   build-bench/bench/quillet-bench --benchmark_min_time=0.1 --benchmark_repetitions=10 \
     --benchmark_display_aggregates_only=true
   build-bench/bench/quillet-bench --entries=1000000
+  build-bench/bench/quillet-bench --large-entry=$((64 << 20))
 }
 
 case "${1:-}" in

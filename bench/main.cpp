@@ -5,13 +5,30 @@
 
 #include "bench/peak_memory.h"
 
+namespace {
+
+// The number after the flag when argument is "flag=number", or nothing.
+const char* ValueOf(const char* argument, const char* flag) {
+  const std::size_t length = std::strlen(flag);
+  if (std::strncmp(argument, flag, length) != 0 || argument[length] != '=') return nullptr;
+  return argument + length + 1;
+}
+
+}  // namespace
+
 // quillet-bench [benchmark flags]: every row, each beside the floor.
 // quillet-bench --entries=N: peak resident memory while writing N entries.
+// quillet-bench --large-entry=N: how far one entry of N bytes raises it.
 int main(int argc, char** argv) {
-  constexpr char kEntries[] = "--entries=";
-  if (argc == 2 && std::strncmp(argv[1], kEntries, sizeof kEntries - 1) == 0) {
-    ReportPeakMemory(std::stol(argv[1] + sizeof kEntries - 1));
-    return 0;
+  if (argc == 2) {
+    if (const char* entries = ValueOf(argv[1], "--entries")) {
+      ReportPeakMemory(std::stol(entries));
+      return 0;
+    }
+    if (const char* size = ValueOf(argv[1], "--large-entry")) {
+      ReportLargeEntryMemory(std::stoul(size));
+      return 0;
+    }
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
