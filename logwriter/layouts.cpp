@@ -1,37 +1,76 @@
 #include "logwriter/layouts.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <iterator>
 
+#include "logwriter/html_escape.h"
 #include "logwriter/quillet.h"
 
 namespace {
 
+// A piece is spelled out twice by the same code: once to a CMeasure, which
+// counts its bytes, then to a CPlace, which puts them into memory of that
+// size. So the count cannot drift from the bytes.
+class CMeasure {
+ public:
+  void Put(std::string_view part) { size += part.size(); }
+  void PutEscaped(std::string_view text) { size += EscapedSize(text); }
+  std::size_t Size() const { return size; }
+
+ private:
+  std::size_t size = 0;
+};
+
+class CPlace {
+ public:
+  explicit CPlace(char* room) : at(room) {}
+  void Put(std::string_view part) { at = std::copy(part.begin(), part.end(), at); }
+  void PutEscaped(std::string_view text) { at = Escape(text, at); }
+
+ private:
+  char* at;
+};
+
+template <typename Spell>
+std::string_view Laid(std::pmr::memory_resource& memory, Spell spell) {
+  CMeasure measure;
+  spell(measure);
+  char* const room = static_cast<char*>(memory.allocate(measure.Size(), 1));
+  CPlace place(room);
+  spell(place);
+  return {room, measure.Size()};
+}
+
 // An integer as a stream prints it in a field of the given width filled
 // with '0'. The fields are widened to long long first, so no broken-down
 // time, however odd, overflows.
-void AppendNumber(std::pmr::string& out, long long value, std::size_t width) {
+template <typename Out>
+void PutNumber(Out& out, long long value, std::size_t width) {
   char digits[24];
   const char* end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
   const auto length = static_cast<std::size_t>(end - digits);
-  if (length < width) out.append(width - length, '0');
-  out.append(digits, length);
+  for (std::size_t fill = length; fill < width; ++fill) out.Put("0");
+  out.Put({digits, length});
 }
 
-void AppendDate(std::pmr::string& out, const std::tm& time) {
-  AppendNumber(out, time.tm_mday, 2);
-  out += '/';
-  AppendNumber(out, static_cast<long long>(time.tm_mon) + 1, 2);
-  out += '/';
-  AppendNumber(out, static_cast<long long>(time.tm_year) + 1900, 0);
+template <typename Out>
+void PutDate(Out& out, const std::tm& time) {
+  PutNumber(out, time.tm_mday, 2);
+  out.Put("/");
+  PutNumber(out, static_cast<long long>(time.tm_mon) + 1, 2);
+  out.Put("/");
+  PutNumber(out, static_cast<long long>(time.tm_year) + 1900, 0);
 }
 
-void AppendTime(std::pmr::string& out, const std::tm& time) {
-  AppendNumber(out, time.tm_hour, 2);
-  out += ':';
-  AppendNumber(out, time.tm_min, 2);
-  out += ':';
-  AppendNumber(out, time.tm_sec, 2);
+template <typename Out>
+void PutTime(Out& out, const std::tm& time) {
+  PutNumber(out, time.tm_hour, 2);
+  out.Put(":");
+  PutNumber(out, time.tm_min, 2);
+  out.Put(":");
+  PutNumber(out, time.tm_sec, 2);
 }
 
 std::string_view MarkerFor(int level) {
@@ -52,88 +91,76 @@ std::string_view HtmlOpeningFor(int level) {
   }
 }
 
-// Entry texts carry outside data; as markup they could run script in the
-// browser of whoever opens the log.
-void AppendEscaped(std::pmr::string& out, std::string_view text) {
-  constexpr std::string_view kMarkup = "&<>\"'";
-  for (auto special = text.find_first_of(kMarkup); special != std::string_view::npos;
-       special = text.find_first_of(kMarkup)) {
-    out.append(text.substr(0, special));
-    switch (text[special]) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += "&#39;"; break;
-    }
-    text.remove_prefix(special + 1);
-  }
-  out.append(text);
-}
-
 class CTextLayout final : public CLayout {
  public:
   std::string_view Extension() const override { return ".log"; }
 
-  void Header(std::pmr::string& out, const std::tm& time) const override {
-    out +=
-        "\t    |-------|\n"
-        "\t    |Quillet|\n"
-        "\t    |-------|\n"
-        "Created on ";
-    AppendDate(out, time);
-    out += " at ";
-    AppendTime(out, time);
-    out +=
-        "\n"
-        "*********************************\n"
-        "\n";
+  std::string_view Header(std::pmr::memory_resource& memory, const std::tm& time) const override {
+    return Laid(memory, [&](auto& out) {
+      out.Put(
+          "\t    |-------|\n"
+          "\t    |Quillet|\n"
+          "\t    |-------|\n"
+          "Created on ");
+      PutDate(out, time);
+      out.Put(" at ");
+      PutTime(out, time);
+      out.Put(
+          "\n"
+          "*********************************\n"
+          "\n");
+    });
   }
 
-  void Entry(std::pmr::string& out, const std::tm& time, int level,
-             const std::string& text) const override {
-    AppendTime(out, time);
-    out += MarkerFor(level);
-    out += text;
-    out += '\n';
+  std::string_view Entry(std::pmr::memory_resource& memory, const std::tm& time, int level,
+                         const std::string& text) const override {
+    return Laid(memory, [&](auto& out) {
+      PutTime(out, time);
+      out.Put(MarkerFor(level));
+      out.Put(text);
+      out.Put("\n");
+    });
   }
 
-  void Trailer(std::pmr::string&) const override {}
+  std::string_view Trailer() const override { return {}; }
 };
 
 class CHtmlLayout final : public CLayout {
  public:
   std::string_view Extension() const override { return ".html"; }
 
-  void Header(std::pmr::string& out, const std::tm& time) const override {
-    out +=
-        "<html><head><title>Log File</title></head><body>\n"
-        "<font style=\"font-family: 'Comic Sans MS'\">\n"
-        "<center><h1>Quillet</h1>\n"
-        "<h3>Created on <i>";
-    AppendDate(out, time);
-    out += "</i> at <i>";
-    AppendTime(out, time);
-    out +=
-        "</i></h3></center></font>\n"
-        "<hr style=\"width: 75%; height: 3px;\" noshade/>\n"
-        "\n";
+  std::string_view Header(std::pmr::memory_resource& memory, const std::tm& time) const override {
+    return Laid(memory, [&](auto& out) {
+      out.Put(
+          "<html><head><title>Log File</title></head><body>\n"
+          "<font style=\"font-family: 'Comic Sans MS'\">\n"
+          "<center><h1>Quillet</h1>\n"
+          "<h3>Created on <i>");
+      PutDate(out, time);
+      out.Put("</i> at <i>");
+      PutTime(out, time);
+      out.Put(
+          "</i></h3></center></font>\n"
+          "<hr style=\"width: 75%; height: 3px;\" noshade/>\n"
+          "\n");
+    });
   }
 
-  void Entry(std::pmr::string& out, const std::tm& time, int level,
-             const std::string& text) const override {
-    out += "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n";
-    out += HtmlOpeningFor(level);
-    AppendTime(out, time);
-    out += MarkerFor(level);
-    AppendEscaped(out, text);
-    out += "</b></font><br/>\n";
+  std::string_view Entry(std::pmr::memory_resource& memory, const std::tm& time, int level,
+                         const std::string& text) const override {
+    return Laid(memory, [&](auto& out) {
+      out.Put("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n");
+      out.Put(HtmlOpeningFor(level));
+      PutTime(out, time);
+      out.Put(MarkerFor(level));
+      out.PutEscaped(text);
+      out.Put("</b></font><br/>\n");
+    });
   }
 
-  void Trailer(std::pmr::string& out) const override {
-    out +=
-        "\n"
-        "</body></html>\n";
+  std::string_view Trailer() const override {
+    return "\n"
+           "</body></html>\n";
   }
 };
 

@@ -7,16 +7,19 @@
 
 // What a log file looks like: its extension, the header written when a log
 // starts, one entry, and the trailer written when it is finished. A layout
-// appends bytes to a buffer and never touches a file; the caller supplies
-// the time, so any instant can be laid out.
+// lays each piece out in memory taken from the resource it is given, one
+// allocation of exactly the piece's size, and never touches a file; the
+// caller supplies the time, so any instant can be laid out. A piece lives as
+// long as that memory.
 class CLayout {
  public:
   virtual ~CLayout() = default;
   virtual std::string_view Extension() const = 0;
-  virtual void Header(std::pmr::string& out, const std::tm& time) const = 0;
-  virtual void Entry(std::pmr::string& out, const std::tm& time, int level,
-                     const std::string& text) const = 0;
-  virtual void Trailer(std::pmr::string& out) const = 0;
+  virtual std::string_view Header(std::pmr::memory_resource& memory, const std::tm& time) const = 0;
+  virtual std::string_view Entry(std::pmr::memory_resource& memory, const std::tm& time, int level,
+                                 const std::string& text) const = 0;
+  // The trailer is the same bytes every time and takes no memory.
+  virtual std::string_view Trailer() const = 0;
 };
 
 // The HTML layout for format code 1, the plain-text layout for every other.

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <ios>
 #include <memory_resource>
+#include <string_view>
 
 #include "logwriter/layouts.h"
 
@@ -15,8 +16,8 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-// Room for a header or an entry of a few kilobytes, so that composing one
-// costs no heap allocation; longer entries spill to the heap.
+// Room for a header or an entry of a few kilobytes, so that laying one out
+// costs no heap allocation; a longer entry takes one allocation of its size.
 constexpr std::size_t kComposeRoom = 4096;
 
 std::string Quoted(const std::string& fileName) { return '"' + fileName + '"'; }
@@ -43,13 +44,13 @@ std::tm LocalTime() {
   return local;
 }
 
-// Opens the file for appending, lets compose lay out the bytes of one piece
+// Opens the file for appending, lets layOut lay out the bytes of one piece
 // in memory, and appends them in a single write, so a process killed
 // meanwhile leaves no half piece behind. The stream is unbuffered, the
-// composed bytes being the buffer; a one-character buffer of our own makes
+// laid-out bytes being the buffer; a one-character buffer of our own makes
 // it so without the stream allocating one on every open.
-template <typename Compose>
-void AppendTo(const std::string& fileName, Compose compose) {
+template <typename LayOut>
+void AppendTo(const std::string& fileName, LayOut layOut) {
   char unbuffered;
   fs::ofstream file;
   file.rdbuf()->pubsetbuf(&unbuffered, 1);
@@ -59,9 +60,7 @@ void AppendTo(const std::string& fileName, Compose compose) {
   }
   std::array<std::byte, kComposeRoom> room;
   std::pmr::monotonic_buffer_resource memory(room.data(), room.size());
-  std::pmr::string bytes(&memory);
-  bytes.reserve(room.size() - 1);
-  compose(bytes);
+  const std::string_view bytes = layOut(memory);
   // The plain-text trailer is empty, and writing nothing costs a system call.
   if (!bytes.empty()) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   file.flush();
@@ -102,19 +101,21 @@ void CQuillet::Open(const std::string& name, int format) {
   boost::system::error_code unknown;
   if (fs::exists(path, unknown) || unknown) fs::remove(path);
 
-  AppendTo(fileName, [&](std::pmr::string& bytes) { layout.Header(bytes, LocalTime()); });
+  AppendTo(fileName,
+           [&](std::pmr::memory_resource& memory) { return layout.Header(memory, LocalTime()); });
 }
 
 void CQuillet::Write(const std::string& text, int level) {
   if (fileName.empty()) throw Exception("There is currently no Quillet opened");
   const CLayout& layout = LayoutFor(format);
-  AppendTo(fileName,
-           [&](std::pmr::string& bytes) { layout.Entry(bytes, LocalTime(), level, text); });
+  AppendTo(fileName, [&](std::pmr::memory_resource& memory) {
+    return layout.Entry(memory, LocalTime(), level, text);
+  });
 }
 
 void CQuillet::Close() {
   if (fileName.empty()) throw Exception("There is currently no Quillet opened");
   const CLayout& layout = LayoutFor(format);
-  AppendTo(fileName, [&](std::pmr::string& bytes) { layout.Trailer(bytes); });
+  AppendTo(fileName, [&](std::pmr::memory_resource&) { return layout.Trailer(); });
   fileName.clear();
 }

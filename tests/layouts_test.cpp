@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory_resource>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "logwriter/quillet.h"
+#include "tests/log_pattern.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -25,22 +29,16 @@ std::tm At(int year, int month, int day, int hour, int minute, int second) {
 const std::tm kAfternoon = At(2021, 4, 3, 14, 29, 48);
 
 std::string Header(int format, const std::tm& time) {
-  std::pmr::string out;
-  LayoutFor(format).Header(out, time);
-  return std::string(out);
+  std::pmr::monotonic_buffer_resource memory;
+  return std::string(LayoutFor(format).Header(memory, time));
 }
 
 std::string Entry(int format, int level, const std::string& text) {
-  std::pmr::string out;
-  LayoutFor(format).Entry(out, kAfternoon, level, text);
-  return std::string(out);
+  std::pmr::monotonic_buffer_resource memory;
+  return std::string(LayoutFor(format).Entry(memory, kAfternoon, level, text));
 }
 
-std::string Trailer(int format) {
-  std::pmr::string out;
-  LayoutFor(format).Trailer(out);
-  return std::string(out);
-}
+std::string Trailer(int format) { return std::string(LayoutFor(format).Trailer()); }
 
 std::string WithStamp(std::string header, const std::string& date, const std::string& time) {
   header.replace(header.find("DD/MM/YYYY"), 10, date);
@@ -137,10 +135,88 @@ TEST(Layouts, TrailerClosesOnlyTheHtmlPage) {
   EXPECT_EQ(Trailer(LogFormat::Html), kHtmlTrailer);
 }
 
-TEST(Layouts, PiecesAppendToWhatTheBufferHolds) {
-  std::pmr::string out = "kept|";
-  LayoutFor(LogFormat::Text).Entry(out, kAfternoon, 0, "x");
-  EXPECT_EQ(out, "kept|14:29:48 -------> x\n");
+// Escaping goes through the text in chunks and copies plain bytes in
+// blocks, each kind with its own way through the last bytes: texts of every
+// size class and markup density, with markup at the first and last byte, on
+// both sides of every chunk edge, next to each other and far apart.
+std::string WithMarkupEvery(std::size_t size, std::size_t every, std::size_t first) {
+  static const std::string kMarkup = "&<>\"'";
+  std::string text;
+  for (std::size_t i = 0; i < size; ++i) {
+    text += i >= first && (i - first) % every == 0 ? kMarkup[i % kMarkup.size()]
+                                                   : static_cast<char>('a' + i % 26);
+  }
+  return text;
+}
+
+struct DensityCase {
+  const char* what;
+  std::size_t every;  // one markup character in this many bytes
+  std::size_t first;  // the place of the first
+};
+
+const DensityCase kDensities[] = {
+    {"no markup", 1, std::string::npos}, {"only markup", 1, 0},
+    {"every other byte", 2, 1},          {"one byte in 7", 7, 3},
+    {"runs of 15 plain bytes", 16, 0},   {"runs of 16 plain bytes", 17, 16},
+    {"runs of 63 plain bytes", 64, 63},  {"runs of 64 plain bytes", 65, 64},
+    {"runs of 200 plain bytes", 201, 5},
+};
+
+TEST(Layouts, HtmlEntryEscapesTextsOfEverySizeAndDensity) {
+  std::vector<std::string> failures;
+  const auto check = [&](const std::string& text, const std::string& what) {
+    const std::string html = kHtmlIndent + kBlack + "14:29:48 -------> " +
+                             log_pattern::HtmlEscaped(text) + kHtmlEntryEnd;
+    if (Entry(LogFormat::Html, 0, text) != html) failures.push_back(what + " (HTML)");
+    if (Entry(LogFormat::Text, 0, text) != "14:29:48 -------> " + text + "\n") {
+      failures.push_back(what + " (plain text)");
+    }
+  };
+  for (std::size_t size = 1; size <= 3 * 64 + 16; ++size) {
+    for (std::size_t at = 0; at < size; ++at) {
+      check(WithMarkupEvery(size, size, at),
+            std::to_string(size) + " bytes, markup at " + std::to_string(at));
+    }
+  }
+  for (const std::size_t size :
+       {0, 63, 64, 65, 79, 80, 81, 143, 144, 145, 4095, 4096, 4097, (64 << 10) + 17, 1 << 20}) {
+    for (const auto& density : kDensities) {
+      check(WithMarkupEvery(size, density.every, density.first),
+            std::to_string(size) + " bytes, " + density.what);
+    }
+  }
+  EXPECT_TRUE(failures.empty()) << failures.size()
+                                << " texts laid out wrongly, the first: " << failures.front();
+}
+
+// Records what a piece takes from the memory it is given.
+class CCountedMemory : public std::pmr::memory_resource {
+ public:
+  std::vector<std::size_t> sizes;
+
+ private:
+  void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+    sizes.push_back(bytes);
+    return memory.allocate(bytes, alignment);
+  }
+  void do_deallocate(void*, std::size_t, std::size_t) override {}
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+    return this == &other;
+  }
+
+  std::pmr::monotonic_buffer_resource memory;
+};
+
+// What keeps a large entry from costing memory beyond its own bytes.
+TEST(Layouts, EachPieceTakesOneAllocationOfItsSize) {
+  const std::string markupDense = WithMarkupEvery(1 << 20, 7, 3);
+  for (const int format : {LogFormat::Text, LogFormat::Html}) {
+    CCountedMemory memory;
+    const std::size_t entry = LayoutFor(format).Entry(memory, kAfternoon, 0, markupDense).size();
+    const std::size_t header = LayoutFor(format).Header(memory, kAfternoon).size();
+    EXPECT_EQ(memory.sizes, (std::vector<std::size_t>{entry, header})) << "format " << format;
+  }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // entry text. Every piece is checked against what a reader relies on, built
 // here apart from the layouts: the plain-text entry is the time, the marker
 // and the text byte for byte; the HTML entry lets no markup character of the
-// text through unescaped and ends with the closing piece.
+// text through unescaped and ends with the closing piece. Each piece, and
+// the escaped text alone, is laid out in a heap block of exactly the size it
+// claims, so that AddressSanitizer stops any write past it.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -10,11 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "logwriter/html_escape.h"
 #include "logwriter/layouts.h"
 
 namespace {
@@ -77,23 +82,44 @@ std::optional<std::string> Unescaped(std::string_view html) {
   return text;
 }
 
+// Each allocation a heap block of its own, of exactly the bytes asked for.
+class CExactMemory : public std::pmr::memory_resource {
+ private:
+  void* do_allocate(std::size_t bytes, std::size_t) override {
+    return blocks.emplace_back(new char[bytes]).get();
+  }
+  void do_deallocate(void*, std::size_t, std::size_t) override {}
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+    return this == &other;
+  }
+
+  std::vector<std::unique_ptr<char[]>> blocks;
+};
+
 template <typename Lay>
 std::string Laid(Lay lay) {
-  std::pmr::string out;
-  lay(out);
-  return std::string(out);
+  CExactMemory memory;
+  return std::string(lay(memory));
+}
+
+void CheckEscape(const std::string& text) {
+  const std::size_t size = EscapedSize(text);
+  const std::unique_ptr<char[]> room(new char[size]);
+  Require(Escape(text, room.get()) == room.get() + size, "escaped text is not the size counted");
+  Require(Unescaped(std::string_view(room.get(), size)) == text,
+          "escaped text does not show the text");
 }
 
 void CheckText(const CLayout& layout, const std::tm& time, int level, const std::string& text) {
   Require(layout.Extension() == ".log", "plain-text extension");
-  Require(Laid([&](auto& out) { layout.Header(out, time); }) ==
+  Require(Laid([&](auto& memory) { return layout.Header(memory, time); }) ==
               "\t    |-------|\n\t    |Quillet|\n\t    |-------|\nCreated on " + Date(time) +
                   " at " + Clock(time) + "\n*********************************\n\n",
           "plain-text header");
-  Require(Laid([&](auto& out) { layout.Entry(out, time, level, text); }) ==
+  Require(Laid([&](auto& memory) { return layout.Entry(memory, time, level, text); }) ==
               Clock(time) + Marker(level) + text + "\n",
           "plain-text entry is not time, marker and text byte for byte");
-  Require(Laid([&](auto& out) { layout.Trailer(out); }).empty(), "plain-text trailer");
+  Require(layout.Trailer().empty(), "plain-text trailer");
 }
 
 void CheckHtml(const CLayout& layout, const std::tm& time, int level, const std::string& text) {
@@ -101,7 +127,7 @@ void CheckHtml(const CLayout& layout, const std::tm& time, int level, const std:
       "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n";
   static const std::string kClosing = "</b></font><br/>\n";
   Require(layout.Extension() == ".html", "HTML extension");
-  Require(Laid([&](auto& out) { layout.Header(out, time); }) ==
+  Require(Laid([&](auto& memory) { return layout.Header(memory, time); }) ==
               "<html><head><title>Log File</title></head><body>\n"
               "<font style=\"font-family: 'Comic Sans MS'\">\n"
               "<center><h1>Quillet</h1>\n"
@@ -111,7 +137,8 @@ void CheckHtml(const CLayout& layout, const std::tm& time, int level, const std:
                   "<hr style=\"width: 75%; height: 3px;\" noshade/>\n\n",
           "HTML header");
 
-  const std::string entry = Laid([&](auto& out) { layout.Entry(out, time, level, text); });
+  const std::string entry =
+      Laid([&](auto& memory) { return layout.Entry(memory, time, level, text); });
   const std::string start = kIndent + Opening(level) + Clock(time) + Marker(level);
   Require(entry.size() >= start.size() + kClosing.size(), "HTML entry too short");
   Require(entry.compare(0, start.size(), start) == 0, "HTML entry does not start as laid down");
@@ -121,7 +148,7 @@ void CheckHtml(const CLayout& layout, const std::tm& time, int level, const std:
       std::string_view(entry).substr(start.size(), entry.size() - start.size() - kClosing.size()));
   Require(shown.has_value(), "HTML entry lets a markup character of the text through");
   Require(*shown == text, "HTML entry does not show the text");
-  Require(Laid([&](auto& out) { layout.Trailer(out); }) == "\n</body></html>\n", "HTML trailer");
+  Require(layout.Trailer() == "\n</body></html>\n", "HTML trailer");
 }
 
 }  // namespace
@@ -142,6 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const CLayout& layout = LayoutFor(format);
   if (format == 1) {
     CheckHtml(layout, time, level, text);
+    CheckEscape(text);
   } else {
     CheckText(layout, time, level, text);
   }

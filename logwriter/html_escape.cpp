@@ -1,0 +1,175 @@
+#include "logwriter/html_escape.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// The text goes in chunks of 64 bytes, one bit of a mask for each byte, and
+// plain bytes are copied 16 at a time.
+constexpr std::size_t kChunk = 64;
+constexpr std::size_t kCopy = 16;
+
+// A byte as the page shows it, with room to spare, so that one copy of a
+// fixed size moves any of them.
+struct CShown {
+  char bytes[8];
+  std::size_t extra;  // the bytes it takes beyond the one it stands for
+};
+
+constexpr std::array<CShown, 256> kShown = [] {
+  std::array<CShown, 256> shown{};
+  for (std::size_t c = 0; c < shown.size(); ++c) shown[c].bytes[0] = static_cast<char>(c);
+  const auto refer = [&shown](char markup, std::string_view reference) {
+    CShown& as = shown[static_cast<unsigned char>(markup)];
+    for (std::size_t i = 0; i < reference.size(); ++i) as.bytes[i] = reference[i];
+    as.extra = reference.size() - 1;
+  };
+  refer('&', "&amp;");
+  refer('<', "&lt;");
+  refer('>', "&gt;");
+  refer('"', "&quot;");
+  refer('\'', "&#39;");
+  return shown;
+}();
+
+const CShown& ShownAs(char c) { return kShown[static_cast<unsigned char>(c)]; }
+
+#if defined(__SSE2__) || defined(_M_X64)
+
+// The five characters take three comparisons: '&' and '\'' differ only in
+// the lowest bit, '<' and '>' only in the next.
+struct CMarkup16 {
+  __m128i ampOrApos, angle, quote;
+};
+
+CMarkup16 MarkupIn16(const char* p) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return {_mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(1)), _mm_set1_epi8('\'')),
+          _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(2)), _mm_set1_epi8('>')),
+          _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))};
+}
+
+// Bit i is set when byte i of the chunk is a markup character.
+std::uint64_t MarkupBits(const char* chunk) {
+  std::uint64_t bits = 0;
+  for (std::size_t block = 0; block < kChunk; block += 16) {
+    const CMarkup16 markup = MarkupIn16(chunk + block);
+    const __m128i any = _mm_or_si128(_mm_or_si128(markup.ampOrApos, markup.angle), markup.quote);
+    bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(any))} << block;
+  }
+  return bits;
+}
+
+// The bytes that escaping the chunk adds, summed per byte lane and then
+// across the lanes.
+std::size_t ExtraIn(const char* chunk) {
+  __m128i extra = _mm_setzero_si128();
+  for (std::size_t block = 0; block < kChunk; block += 16) {
+    const CMarkup16 markup = MarkupIn16(chunk + block);
+    extra = _mm_add_epi8(
+        extra, _mm_or_si128(_mm_or_si128(_mm_and_si128(markup.ampOrApos, _mm_set1_epi8(4)),
+                                         _mm_and_si128(markup.angle, _mm_set1_epi8(3))),
+                            _mm_and_si128(markup.quote, _mm_set1_epi8(5))));
+  }
+  const __m128i sums = _mm_sad_epu8(extra, _mm_setzero_si128());
+  return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+         static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+}
+
+#else
+
+std::uint64_t MarkupBits(const char* chunk) {
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < kChunk; ++i) {
+    bits |= std::uint64_t{ShownAs(chunk[i]).extra != 0} << i;
+  }
+  return bits;
+}
+
+std::size_t ExtraIn(const char* chunk) {
+  std::size_t extra = 0;
+  for (std::size_t i = 0; i < kChunk; ++i) extra += ShownAs(chunk[i]).extra;
+  return extra;
+}
+
+#endif
+
+// The place of the lowest bit set, found by a de Bruijn sequence: each of
+// the 64 shifts of it has a different top six bits.
+int LowestBit(std::uint64_t bits) {
+  constexpr std::uint64_t kDeBruijn = 0x03f79d71b4cb0a89;
+  static constexpr std::array<unsigned char, 64> kPlace = [] {
+    std::array<unsigned char, 64> place{};
+    for (std::size_t i = 0; i < place.size(); ++i) {
+      place[(kDeBruijn << i) >> 58] = static_cast<unsigned char>(i);
+    }
+    return place;
+  }();
+  return kPlace[((bits & (~bits + 1)) * kDeBruijn) >> 58];
+}
+
+// Copies the plain bytes from..to to out, in copies of 16 that may read and
+// write up to 16 bytes past the run; returns the end of the run at out.
+char* CopyRun(const char* from, const char* to, char* out) {
+  const auto length = static_cast<std::size_t>(to - from);
+  std::size_t done = 0;
+  do {
+    std::memcpy(out + done, from + done, kCopy);
+    done += kCopy;
+  } while (done < length);
+  return out + length;
+}
+
+// Escapes one chunk: each run of plain bytes copied once, each markup
+// character replaced by its reference. Writes up to 16 bytes past the end
+// it returns.
+char* EscapeChunk(const char* chunk, char* out) {
+  const char* run = chunk;
+  for (std::uint64_t markup = MarkupBits(chunk); markup != 0; markup &= markup - 1) {
+    const char* const at = chunk + LowestBit(markup);
+    out = CopyRun(run, at, out);
+    const CShown& shown = ShownAs(*at);
+    std::memcpy(out, shown.bytes, sizeof shown.bytes);
+    out += 1 + shown.extra;
+    run = at + 1;
+  }
+  return CopyRun(run, chunk + kChunk, out);
+}
+
+}  // namespace
+
+std::size_t EscapedSize(std::string_view text) {
+  std::size_t size = text.size();
+  const char* in = text.data();
+  const char* const end = in + text.size();
+  for (; static_cast<std::size_t>(end - in) >= kChunk; in += kChunk) size += ExtraIn(in);
+  for (; in != end; ++in) size += ShownAs(*in).extra;
+  return size;
+}
+
+char* Escape(std::string_view text, char* out) {
+  const char* in = text.data();
+  const char* const end = in + text.size();
+  // What a chunk writes past its end lands where the bytes after it go, and
+  // its copies read no further than those bytes: so chunks go while at
+  // least 16 bytes follow them, and the last bytes go one by one.
+  for (; static_cast<std::size_t>(end - in) >= kChunk + kCopy; in += kChunk) {
+    out = EscapeChunk(in, out);
+  }
+  for (; in != end; ++in) {
+    const CShown& shown = ShownAs(*in);
+    if (shown.extra == 0) {
+      *out++ = *in;
+    } else {
+      std::memcpy(out, shown.bytes, 1 + shown.extra);
+      out += 1 + shown.extra;
+    }
+  }
+  return out;
+}
