@@ -1,5 +1,6 @@
 #include "logwriter/html_escape.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -144,16 +145,16 @@ char* EscapeChunk(const char* chunk, char* out) {
 
 }  // namespace
 
-std::size_t EscapedSize(std::string_view text) {
-  std::size_t size = text.size();
+CEscapedText::CEscapedText(std::string_view text) : text(text), size(text.size()) {
   const char* in = text.data();
   const char* const end = in + text.size();
   for (; static_cast<std::size_t>(end - in) >= kChunk; in += kChunk) size += ExtraIn(in);
   for (; in != end; ++in) size += ShownAs(*in).extra;
-  return size;
 }
 
-char* Escape(std::string_view text, char* out) {
+char* CEscapedText::WriteTo(char* out) const {
+  // A text without markup, as most are, is its own escaped form.
+  if (size == text.size()) return std::copy(text.begin(), text.end(), out);
   const char* in = text.data();
   const char* const end = in + text.size();
   // What a chunk writes past its end lands where the bytes after it go, and

@@ -8,9 +8,16 @@
 // character reference (&amp; &lt; &gt; &quot; &#39;) and every other byte as
 // itself.
 
-// The number of bytes the text takes once escaped.
-std::size_t EscapedSize(std::string_view text);
+// A text and the number of bytes it takes once escaped, counted once.
+class CEscapedText {
+ public:
+  explicit CEscapedText(std::string_view text);
+  std::size_t Size() const { return size; }
+  // Writes the escaped text to out, which has room for Size() bytes, and
+  // returns the end of what it wrote.
+  char* WriteTo(char* out) const;
 
-// Writes the escaped text to out, which has room for EscapedSize(text)
-// bytes, and returns the end of what it wrote.
-char* Escape(std::string_view text, char* out);
+ private:
+  std::string_view text;
+  std::size_t size;
+};

@@ -16,7 +16,7 @@ namespace {
 class CMeasure {
  public:
   void Put(std::string_view part) { size += part.size(); }
-  void PutEscaped(std::string_view text) { size += EscapedSize(text); }
+  void Put(const CEscapedText& text) { size += text.Size(); }
   std::size_t Size() const { return size; }
 
  private:
@@ -27,7 +27,7 @@ class CPlace {
  public:
   explicit CPlace(char* room) : at(room) {}
   void Put(std::string_view part) { at = std::copy(part.begin(), part.end(), at); }
-  void PutEscaped(std::string_view text) { at = Escape(text, at); }
+  void Put(const CEscapedText& text) { at = text.WriteTo(at); }
 
  private:
   char* at;
@@ -148,12 +148,13 @@ class CHtmlLayout final : public CLayout {
 
   std::string_view Entry(std::pmr::memory_resource& memory, const std::tm& time, int level,
                          const std::string& text) const override {
+    const CEscapedText escaped(text);
     return Laid(memory, [&](auto& out) {
       out.Put("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n");
       out.Put(HtmlOpeningFor(level));
       PutTime(out, time);
       out.Put(MarkerFor(level));
-      out.PutEscaped(text);
+      out.Put(escaped);
       out.Put("</b></font><br/>\n");
     });
   }

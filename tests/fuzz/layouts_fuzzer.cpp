@@ -103,9 +103,10 @@ std::string Laid(Lay lay) {
 }
 
 void CheckEscape(const std::string& text) {
-  const std::size_t size = EscapedSize(text);
+  const CEscapedText escaped(text);
+  const std::size_t size = escaped.Size();
   const std::unique_ptr<char[]> room(new char[size]);
-  Require(Escape(text, room.get()) == room.get() + size, "escaped text is not the size counted");
+  Require(escaped.WriteTo(room.get()) == room.get() + size, "escaped text is not the size counted");
   Require(Unescaped(std::string_view(room.get(), size)) == text,
           "escaped text does not show the text");
 }
