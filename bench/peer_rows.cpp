@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <boost/filesystem/fstream.hpp>
 #include <ctime>
 #include <fstream>
 #include <iomanip>
@@ -10,6 +9,7 @@
 #include "bench/entry_bytes.h"
 #include "bench/floor.h"
 #include "bench/side_by_side.h"
+#include "bench/stream_only.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -24,22 +24,11 @@ void Floor(benchmark::State& state, const std::string& bytes) {
   measure.ReportRatio();
 }
 
-// The least that the stream Quillet keeps allows: opened in its modes,
-// unbuffered, the bytes of one entry in one write, flushed and closed.
 void StreamOnly(benchmark::State& state, const std::string& bytes) {
   const test_support::TempDir dir;
   const boost::filesystem::path file = dir / "stream";
   SideBySide measure(state, dir / "floor", bytes);
-  for (auto _ : state) {
-    measure.Time([&] {
-      boost::filesystem::ofstream out;
-      out.rdbuf()->pubsetbuf(nullptr, 0);
-      out.open(file, std::ios::out | std::ios::app | std::ios::ate);
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      out.flush();
-      out.close();
-    });
-  }
+  for (auto _ : state) measure.Time([&] { AppendThroughTheStream(file, bytes); });
   measure.ReportRatio();
 }
 

@@ -8,37 +8,55 @@
 #include "bench/entry_bytes.h"
 #include "bench/entry_texts.h"
 #include "bench/side_by_side.h"
+#include "bench/stream_only.h"
 #include "logwriter/quillet.h"
 #include "tests/temp_dir.h"
 
 namespace {
 
-// Past this many bytes, the log and the floor's file start afresh, untimed,
-// so that rows of large entries do not fill the disk.
+// Past this many bytes, the file appended to and the floor's file start
+// afresh, untimed, so that rows of large entries do not fill the disk.
 constexpr std::size_t kFileBudget = std::size_t{64} << 20;
 
-// One entry of state.range(0) bytes of text after another, appended to one
-// log beside the floor of the same bytes.
-void Size(benchmark::State& state, int format, std::string (*textOf)(std::size_t)) {
-  const std::string text = textOf(static_cast<std::size_t>(state.range(0)));
-  const std::string floorBytes = EntryBytes(format, text);
-  const test_support::TempDir dir;
-  const std::string log = dir / "log";
+// Times append, which adds bytes to file, call after call beside the floor
+// of the same bytes.
+template <typename Append>
+void BesideTheFloor(benchmark::State& state, const test_support::TempDir& dir,
+                    const std::string& file, const std::string& bytes, Append append) {
   const std::string floor = dir / "floor";
-  CQuillet quillet(log, format);
-  SideBySide measure(state, floor, floorBytes);
+  SideBySide measure(state, floor, bytes);
   std::size_t written = 0;
   for (auto _ : state) {
-    measure.Time([&] { quillet.Write(text, LogLevel::Normal); });
-    written += floorBytes.size();
+    measure.Time(append);
+    written += bytes.size();
     if (written > kFileBudget) {
-      std::filesystem::resize_file(log + (format == LogFormat::Html ? ".html" : ".log"), 0);
+      std::filesystem::resize_file(file, 0);
       std::filesystem::resize_file(floor, 0);
       written = 0;
     }
   }
   measure.ReportRatio();
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * floorBytes.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+// Entries of state.range(0) bytes of text, appended to one log.
+void Size(benchmark::State& state, int format, std::string (*textOf)(std::size_t)) {
+  const std::string text = textOf(static_cast<std::size_t>(state.range(0)));
+  const test_support::TempDir dir;
+  CQuillet log(dir / "log", format);
+  const std::string file = dir / (format == LogFormat::Html ? "log.html" : "log.log");
+  BesideTheFloor(state, dir, file, EntryBytes(format, text),
+                 [&] { log.Write(text, LogLevel::Normal); });
+}
+
+// The bytes of the markup-dense HTML entries through the stream alone: the
+// least that Quillet's stream allows at each size.
+void SizeStreamOnly(benchmark::State& state) {
+  const std::string bytes =
+      EntryBytes(LogFormat::Html, MarkupDenseText(static_cast<std::size_t>(state.range(0))));
+  const test_support::TempDir dir;
+  const std::string file = dir / "stream";
+  BesideTheFloor(state, dir, file, bytes, [&] { AppendThroughTheStream(file, bytes); });
 }
 
 void EntrySizes(benchmark::internal::Benchmark* row) {
@@ -51,3 +69,4 @@ void EntrySizes(benchmark::internal::Benchmark* row) {
 BENCHMARK_CAPTURE(Size, Text, LogFormat::Text, ProseText)->Apply(EntrySizes);
 BENCHMARK_CAPTURE(Size, HtmlProse, LogFormat::Html, ProseText)->Apply(EntrySizes);
 BENCHMARK_CAPTURE(Size, HtmlMarkup, LogFormat::Html, MarkupDenseText)->Apply(EntrySizes);
+BENCHMARK(SizeStreamOnly)->Name("Size/StreamOnlyHtmlMarkup")->Apply(EntrySizes);
