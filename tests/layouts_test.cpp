@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "logwriter/quillet.h"
-#include "tests/log_pattern.h"
+#include "tests/html_escaped.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -164,8 +164,8 @@ const DensityCase kDensities[] = {
 };
 
 bool LaidOutRightly(const std::string& text) {
-  return Entry(LogFormat::Html, 0, text) == kHtmlIndent + kBlack + "14:29:48 -------> " +
-                                                log_pattern::HtmlEscaped(text) + kHtmlEntryEnd &&
+  return Entry(LogFormat::Html, 0, text) ==
+             kHtmlIndent + kBlack + "14:29:48 -------> " + HtmlEscaped(text) + kHtmlEntryEnd &&
          Entry(LogFormat::Text, 0, text) == "14:29:48 -------> " + text + "\n";
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "tests/html_escaped.h"
 #include "tests/test_support.h"
 
 // The bytes a log should hold, built apart from the layouts under test, with
@@ -61,28 +62,13 @@ inline std::string Marker(int level) {
   return level == 0 ? " -------> " : level == 1 ? " WARNING: " : " |ERROR|> ";
 }
 
-inline std::string HtmlEscaped(std::string_view text) {
-  std::string escaped;
-  for (const char c : text) {
-    switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      case '\'': escaped += "&#39;"; break;
-      default: escaped += c;
-    }
-  }
-  return escaped;
-}
-
 inline std::string Entry(int format, int level, std::string_view text) {
   const std::string line = "##:##:##" + Marker(level);
   if (format != 1) return line + std::string(text) + "\n";
   const std::string& colour = level == 0   ? test_support::kBlack
                               : level == 1 ? test_support::kBlue
                                            : test_support::kRed;
-  return test_support::kHtmlIndent + colour + line + HtmlEscaped(text) +
+  return test_support::kHtmlIndent + colour + line + test_support::HtmlEscaped(text) +
          test_support::kHtmlEntryEnd;
 }
 
