@@ -3,6 +3,7 @@
 #   ./run.sh demo   install what is missing, build, run the demo program
 #   ./run.sh test   install what is missing, build with warnings as errors, run every test
 #   ./run.sh bench  install what is missing, build in Release, print the benchmark table
+#   ./run.sh windows  install what is missing, cross-build for Windows, run the tests under Wine
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -91,7 +92,10 @@ run_tests() {
   run_memcheck build
   run_sanitized_tests
   run_fuzzer
+  run_windows
 }
+
+run_windows() { (export -f install_missing && tests/windows/lane.sh); }
 
 # The figures the fault tests printed in the run of the build in $1.
 show_figures() {
@@ -151,8 +155,9 @@ case "${1:-}" in
   demo) run_demo ;;
   test) run_tests ;;
   bench) run_bench ;;
+  windows) run_windows ;;
   *)
-    echo "usage: $0 demo|test|bench" >&2
+    echo "usage: $0 demo|test|bench|windows" >&2
     exit 2
     ;;
 esac
