@@ -10,6 +10,9 @@
 #include <memory_resource>
 
 #include "logwriter/layouts.h"
+#ifdef _WIN32
+#include "logwriter/append_lock.h"
+#endif
 
 namespace fs = boost::filesystem;
 
@@ -43,6 +46,18 @@ std::tm LocalTime() {
   return local;
 }
 
+// The piece in one write, flushed. On Windows other processes appending to
+// the log wait meanwhile, as their append could land at the same offset.
+void WritePiece(fs::ofstream& file, const std::pmr::string& bytes,
+                [[maybe_unused]] const std::string& fileName) {
+#ifdef _WIN32
+  const CAppendLock appending(fileName);
+#endif
+  // The plain-text trailer is empty, and writing nothing costs a system call.
+  if (!bytes.empty()) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.flush();
+}
+
 // Opens the file for appending, lets compose lay out the bytes of one piece
 // in memory, and appends them in a single write, so a process killed
 // meanwhile leaves no half piece behind. The stream is unbuffered, the
@@ -62,9 +77,7 @@ void AppendTo(const std::string& fileName, Compose compose) {
   std::pmr::string bytes(&memory);
   bytes.reserve(room.size() - 1);
   compose(bytes);
-  // The plain-text trailer is empty, and writing nothing costs a system call.
-  if (!bytes.empty()) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.flush();
+  WritePiece(file, bytes, fileName);
   file.close();
   if (!file) throw CQuillet::Exception("Cannot write file " + Quoted(fileName));
 }
