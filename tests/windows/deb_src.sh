@@ -7,6 +7,7 @@ set -euo pipefail
 entry=/etc/apt/sources.list.d/quillet-deb-src.sources
 
 has_sources() {
+  # shellcheck disable=SC2016 # apt's own field, not the shell's
   apt-get indextargets --format '$(CREATED_BY)' | grep -qx Sources
 }
 

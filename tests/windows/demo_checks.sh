@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The demo under Wine, beside the Linux demo: sourced by lane.sh.
 # run_demo_checks WINDOWS_DEMO LINUX_DEMO FOLDER runs each check in a fresh
 # folder under FOLDER, stops at the first that fails, and leaves a summary
@@ -88,5 +89,6 @@ run_demo_checks() {
   check_logs_are_the_linux_bytes
   check_one_key_ends_the_pause
   check_an_old_log_that_cannot_be_removed
+  # shellcheck disable=SC2034 # read by lane.sh
   demo_summary="demo logs CR LF byte for byte, one key on a terminal ends its pause, an old log kept is reported"
 }
