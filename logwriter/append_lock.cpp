@@ -9,8 +9,6 @@
 
 #include <boost/filesystem.hpp>
 #include <cstdint>
-#include <cwchar>
-#include <iterator>
 #include <string>
 
 #include "logwriter/quillet.h"
@@ -21,32 +19,32 @@ namespace {
 // process stopped while holding the lock does not stop its log's writers.
 constexpr DWORD kLongestWaitMilliseconds = 10'000;
 
+// The full path that Windows forms from the name and the working directory,
+// or the name itself where it cannot.
+std::wstring FullPath(const std::wstring& given) {
+  // Its size first, the terminator included.
+  std::wstring path(GetFullPathNameW(given.c_str(), 0, nullptr, nullptr), L'\0');
+  const DWORD length =
+      GetFullPathNameW(given.c_str(), static_cast<DWORD>(path.size()), path.data(), nullptr);
+  if (length == 0 || length >= path.size()) return given;
+  path.resize(length);
+  return path;
+}
+
 // One name for every spelling of the path that Windows takes for the same
 // file: full, without "." or "..", and in capitals, as file names there
 // ignore case. Hashed, since a mutex's name may not hold '\' nor exceed
 // MAX_PATH.
 std::wstring MutexNameFor(const std::string& fileName) {
-  const std::wstring given = boost::filesystem::path(fileName).wstring();
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        GetFullPathNameW(given.c_str(), static_cast<DWORD>(path.size()), path.data(), nullptr);
-    if (length == 0) path = given;
-    if (length == 0 || length < path.size()) {
-      path.resize(length == 0 ? path.size() : length);
-      break;
-    }
-    path.resize(length);  // the size it needs, its terminator included
-  }
+  std::wstring path = FullPath(boost::filesystem::path(fileName).wstring());
   LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, path.data(), static_cast<int>(path.size()),
                 path.data(), static_cast<int>(path.size()), nullptr, nullptr, 0);
   std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
   for (const wchar_t c : path) {
     hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211ULL;
   }
-  wchar_t name[64];
-  std::swprintf(name, std::size(name), L"Local\\quillet-append-%016llx",
-                static_cast<unsigned long long>(hash));
+  std::wstring name = L"Local\\quillet-append-";
+  for (int shift = 60; shift >= 0; shift -= 4) name += L"0123456789abcdef"[(hash >> shift) & 0xF];
   return name;
 }
 
