@@ -77,18 +77,22 @@ check_sources() {
   local sources report
   mapfile -d '' sources < <(find . \( -path './build*' -o -name node_modules -o -name .git \) \
     -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0)
-  clang-format --dry-run --Werror "${sources[@]}"
+  if ! clang-format --dry-run --Werror "${sources[@]}"; then
+    echo "sources that clang-format lays out otherwise, shown above"
+    return 1
+  fi
   if ! report=$(run-clang-tidy -quiet -p "$1" "^$PWD/(logwriter|demo|tests|bench)/" 2>&1); then
-    echo "$report" >&2
+    echo "$report"
+    echo "clang-tidy found what is shown above"
     return 1
   fi
   echo "${#sources[@]} C++ sources as .clang-format lays them out, nothing found by clang-tidy"
 }
 
 # The stages of the test run. Each is one call of stage, which shows its
-# output as it comes and keeps its last line, "Name: result", for the
-# summary; a stage that fails fails the run, and the stages after it still
-# run.
+# output as it comes and keeps its last line on standard output, "Name:
+# result" or just the result, for the summary; a stage that fails fails the
+# run, and the stages after it still run.
 results=()
 failures=0
 stage() {
@@ -97,11 +101,12 @@ stage() {
   log=$(mktemp)
   echo "=== $name"
   set +e
-  (set -e; "$@") 2>&1 | tee "$log"
+  (set -e; "$@") | tee "$log"
   status=${PIPESTATUS[0]}
   set -e
   last=$(tail -n 1 "$log")
   rm -f "$log"
+  [[ -n $last ]] || last="no result line"
   [[ $last == "$name:"* ]] || last="$name: $last"
   if ((status == 0)); then
     results+=("passed  $last")

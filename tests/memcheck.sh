@@ -19,8 +19,8 @@ check() {
   local log=$out/$1.log
   shift
   if ! "${memcheck[@]}" "$@" >"$log" 2>&1; then
-    tail -n 40 "$log" >&2
-    echo "memcheck found errors or leaks in $*; all of it is in $log" >&2
+    tail -n 40 "$log"
+    echo "errors or leaks in $(basename "$1"), shown above; all of its output is in $log"
     return 1
   fi
 }
@@ -30,8 +30,8 @@ passed() { sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\.$/\1/p' "$out/$1.l
 
 (cd "$out/demo-run" && check demo "$build/quillet-demo" <<<' ')
 if [[ $(cat "$out/demo.log") != "Press any key to continue . . . " ]]; then
-  echo "The demo under memcheck printed more than its prompt:" >&2
-  cat "$out/demo.log" >&2
+  cat "$out/demo.log"
+  echo "the demo printed more than its prompt, shown above"
   exit 1
 fi
 check unit "$build/tests/quillet-tests" --gtest_brief=1

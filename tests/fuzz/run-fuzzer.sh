@@ -9,7 +9,8 @@ build=$(cd "$1" && pwd)
 mkdir -p "$build/corpus"
 if ! "$build/tests/fuzz/quillet-layouts-fuzzer" -max_total_time=60 -artifact_prefix="$build/" \
   "$build/corpus" "$seeds" >"$build/fuzz.log" 2>&1; then
-  tail -n 40 "$build/fuzz.log" >&2
+  tail -n 40 "$build/fuzz.log"
+  echo "an input broke a layout: the report above, the input in $build"
   exit 1
 fi
 sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 inputs in \2 s, none broke a layout/p' \
