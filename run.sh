@@ -125,6 +125,7 @@ summarize() {
 }
 
 run_tests() {
+  echo "=== Set-up and build"
   install_missing "${test_packages[@]}"
   prepare_browser_test
   build build -DQUILLET_WARNINGS_AS_ERRORS=ON -DQUILLET_BUILD_TESTS=ON -DQUILLET_BUILD_BENCH=ON

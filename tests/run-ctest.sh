@@ -16,9 +16,14 @@ build=$(cd "$1" && pwd)
 shift
 results=$build/Testing/results.xml
 
+rm -f "$results"
 status=0
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" \
   --output-junit "$results" "$@" || status=$?
+if [[ ! -f $results ]]; then
+  echo "CTest ran no test"
+  exit 1
+fi
 
 # One line a test that skipped: how it skipped, its name, its reason.
 skips() {
@@ -36,6 +41,10 @@ skips() {
 count() { sed -n "s/^[[:space:]]*$1=\"\([0-9]*\)\".*/\1/p;T;q" "$results"; }
 
 total=$(count tests) skipped=$(count skipped) failed=$(count failures)
+if ((total == 0)); then
+  echo "no test matched: $*"
+  exit 1
+fi
 passed=$((total - skipped - failed))
 itself=0
 while IFS=$'\t' read -r how name reason; do
