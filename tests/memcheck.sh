@@ -8,6 +8,7 @@
 # usage: memcheck.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
+# shellcheck disable=SC2054 # the commas are within valgrind's options
 memcheck=(valgrind -q --error-exitcode=1 --leak-check=full
   --show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible)
 out=$build/memcheck
