@@ -75,8 +75,6 @@ class CProcess {
   CProcess(const CProcess&) = delete;
   CProcess& operator=(const CProcess&) = delete;
 
-  pid_t Pid() const { return pid; }
-
   bool Running() {
     if (pid <= 0) return false;
     if (waitpid(pid, &status, WNOHANG) == 0) return true;

@@ -92,8 +92,9 @@ TEST_F(RotatedHtmlLog, EveryPageShowsItsEntriesAndOnlyTheFirstTheHeading) {
   view.Wait();
   ASSERT_TRUE(view.Succeeded()) << "page-view.mjs " << view.HowItEnded() << ":\n"
                                 << ReadFile(dir / "view.err");
-  const bool asWritten = log_pattern::Matches(ReadFile(dir / "shown"), expected);
-  EXPECT_TRUE(log_pattern::Holds(ReadFile(dir / "shown"), expected)) << "what Chromium showed";
+  const std::string shown = ReadFile(dir / "shown");
+  const bool asWritten = log_pattern::Matches(shown, expected);
+  EXPECT_TRUE(log_pattern::Holds(shown, expected)) << "in what Chromium showed";
   EXPECT_EQ(DepartureFrom(NumbersByProcess(rotated.files)[0], kEntries), "");
   std::cout << "Figure: an HTML log of " << kEntries << " entries renamed " << rotated.rotations
             << " times by logrotate, its " << rotated.files.size() << " pages in Chromium: "

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -75,15 +76,15 @@ class CRsyslog {
   static std::vector<std::string> Prepared(const std::string& folder,
                                            const std::string& configuration) {
     std::filesystem::create_directories(folder);
-    const std::string conf = folder + "/rsyslog.conf";
     test_support::WriteFile(folder + "/configuration.conf", configuration);
-    test_support::WriteFile(conf, "global(workDirectory=\"" + folder +
-                                      "\" processInternalMessages=\"on\")\n"
-                                      "*.* action(type=\"omfile\" file=\"" +
-                                      folder +
-                                      "/own-messages.log\")\n"
-                                      "include(file=\"" +
-                                      folder + "/configuration.conf\")\n");
+    // processInternalMessages: its own messages go through its own rules,
+    // here the one action of the default ruleset.
+    std::ostringstream settings;
+    settings << "global(workDirectory=\"" << folder << "\" processInternalMessages=\"on\")\n"
+             << "*.* action(type=\"omfile\" file=\"" << folder << "/own-messages.log\")\n"
+             << "include(file=\"" << folder << "/configuration.conf\")\n";
+    const std::string conf = folder + "/rsyslog.conf";
+    test_support::WriteFile(conf, settings.str());
     return {FindTool("rsyslogd"), "-n", "-f", conf, "-i", folder + "/rsyslogd.pid"};
   }
 

@@ -37,8 +37,9 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The log's lines as rsyslog delivers them: it skips empty lines and writes
-// a control character as '#' and its octal code.
+// The log's lines as rsyslog delivers them: it skips empty lines, and the
+// collector writes a control character, here the header's tabs, as '#' and
+// its octal code.
 std::vector<std::string> LinesAsShipped(const RotatedLog& log) {
   std::vector<std::string> shipped;
   for (const LogPiece& file : log.files) {

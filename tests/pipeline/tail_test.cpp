@@ -80,8 +80,11 @@ TEST_F(Following, TailFShowsEachLineOnceInOrderButTheUnreadEndOfARenamedFile) {
   RotateWhileRunning(writer, logrotate, log, kRotateAt);
   ASSERT_TRUE(NeverRefused(writer));
   const RotatedLog rotated = ReadRotatedLog(log, LogFormat::Text);
+  ASSERT_FALSE(rotated.files.empty());
   const std::string& lastFile = rotated.files.back().bytes;
   const std::string lastLine = lastFile.substr(lastFile.rfind('\n', lastFile.size() - 2) + 1);
+  // Once tail has shown the last line, or given up on it, the comparison
+  // below says what it showed.
   WaitUntil(
       [&] {
         const std::string shown = ReadFile(dir / "tail.out");
