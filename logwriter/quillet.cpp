@@ -35,6 +35,15 @@ fs::path PathOf(const std::string& fileName) {
   return fs::path(fileName);
 }
 
+// The query does not follow links: a link at the name is removed itself,
+// never what it points to, so whoever can plant one in the log's folder
+// cannot make Open start a file elsewhere. A name the file system cannot
+// tell about counts as present, and the removal reports why.
+void RemoveWhateverIsAt(const fs::path& path) {
+  boost::system::error_code unknown;
+  if (fs::symlink_status(path, unknown).type() != fs::file_not_found) fs::remove(path);
+}
+
 std::tm LocalTime() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -109,11 +118,7 @@ void CQuillet::Open(const std::string& name, int format) {
   fileName += layout.Extension();
   this->format = format;
 
-  // When the file system cannot tell whether the name exists, it counts as
-  // present, and the removal reports why.
-  const fs::path path = PathOf(fileName);
-  boost::system::error_code unknown;
-  if (fs::exists(path, unknown) || unknown) fs::remove(path);
+  RemoveWhateverIsAt(PathOf(fileName));
 
   AppendTo(fileName, [&](std::pmr::string& bytes) { layout.Header(bytes, LocalTime()); });
 }
