@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "demo/console.h"
 #include "demo/pause.h"
 #include "logwriter/quillet.h"
 
@@ -19,6 +20,7 @@ void WriteToBoth(const std::string& text, int level) {
 }  // namespace
 
 int main() {
+  IgnoreALostConsole();
   try {
     htmlLog = new CQuillet("log", LogFormat::Html);
     textLog = new CQuillet("log", LogFormat::Text);

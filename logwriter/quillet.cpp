@@ -11,6 +11,9 @@
 #include <string_view>
 
 #include "logwriter/layouts.h"
+#ifdef _WIN32
+#include "logwriter/append_lock.h"
+#endif
 
 namespace fs = boost::filesystem;
 
@@ -33,6 +36,15 @@ fs::path PathOf(const std::string& fileName) {
   return fs::path(fileName);
 }
 
+// The query does not follow links: a link at the name is removed itself,
+// never what it points to, so whoever can plant one in the log's folder
+// cannot make Open start a file elsewhere. A name the file system cannot
+// tell about counts as present, and the removal reports why.
+void RemoveWhateverIsAt(const fs::path& path) {
+  boost::system::error_code unknown;
+  if (fs::symlink_status(path, unknown).type() != fs::file_not_found) fs::remove(path);
+}
+
 std::tm LocalTime() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -42,6 +54,18 @@ std::tm LocalTime() {
   localtime_r(&now, &local);
 #endif
   return local;
+}
+
+// The piece in one write, flushed. On Windows other processes appending to
+// the log wait meanwhile, as their append could land at the same offset.
+void WritePiece(fs::ofstream& file, std::string_view bytes,
+                [[maybe_unused]] const std::string& fileName) {
+#ifdef _WIN32
+  const CAppendLock appending(fileName);
+#endif
+  // The plain-text trailer is empty, and writing nothing costs a system call.
+  if (!bytes.empty()) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.flush();
 }
 
 // Opens the file for appending, lets layOut lay out the bytes of one piece
@@ -60,10 +84,7 @@ void AppendTo(const std::string& fileName, LayOut layOut) {
   }
   std::array<std::byte, kComposeRoom> room;
   std::pmr::monotonic_buffer_resource memory(room.data(), room.size());
-  const std::string_view bytes = layOut(memory);
-  // The plain-text trailer is empty, and writing nothing costs a system call.
-  if (!bytes.empty()) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.flush();
+  WritePiece(file, layOut(memory), fileName);
   file.close();
   if (!file) throw CQuillet::Exception("Cannot write file " + Quoted(fileName));
 }
@@ -95,11 +116,7 @@ void CQuillet::Open(const std::string& name, int format) {
   fileName += layout.Extension();
   this->format = format;
 
-  // When the file system cannot tell whether the name exists, it counts as
-  // present, and the removal reports why.
-  const fs::path path = PathOf(fileName);
-  boost::system::error_code unknown;
-  if (fs::exists(path, unknown) || unknown) fs::remove(path);
+  RemoveWhateverIsAt(PathOf(fileName));
 
   AppendTo(fileName,
            [&](std::pmr::memory_resource& memory) { return layout.Header(memory, LocalTime()); });

@@ -1,11 +1,12 @@
 // The file system changes between two calls: the log is rotated away, its
 // path stops taking files, or it becomes read-only. Every call ends in a new
 // file or a reported error, and the log goes on once the path is usable.
-#include <grp.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <grp.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "logwriter/quillet.h"
+#ifndef _WIN32
 #include "tests/child_process.h"
+#endif
 #include "tests/log_pattern.h"
 #include "tests/messages.h"
 #include "tests/test_support.h"
@@ -93,6 +96,10 @@ TEST_F(ChangingWorld, APathThatStopsTakingFilesIsReportedUntilItIsUsableAgain) {
                "as \"Cannot open file\" until cleared\n";
 }
 
+// POSIX only: leaving root takes fork and setuid. On Windows the read-only
+// attribute binds every user, but Wine run as root maps it to permission
+// bits that root ignores, so there it cannot be shown.
+#ifndef _WIN32
 // What a user who is not root sees when the log is made read-only between
 // two calls: each message, then the log's bytes.
 std::vector<std::string> ReadOnlyScenario(const std::string& name) {
@@ -149,5 +156,7 @@ TEST_F(ChangingWorld, AReadOnlyLogIsReportedToAUserWhoIsNotRoot) {
   std::cout << "Figure: a log made read-only for " << (root ? "user nobody" : "this user")
             << ": Write and Close reported \"Cannot open file\", the log went on once writable\n";
 }
+
+#endif
 
 }  // namespace

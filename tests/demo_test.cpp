@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -5,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -93,6 +95,44 @@ TEST(Demo, ASecondLogThatCannotBeCreatedLeavesTheFirstUnfinished) {
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.output, "Unknown Exception Thrown\n" + kPause);
   EXPECT_EQ(MaskTimes(ReadFile(dir / "log.html")), kHtmlHeader);
+}
+
+// The demo's exit status as a shell reports it: 128 plus the signal's
+// number for a program a signal ended.
+int ShellStatus(int status) {
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// Runs the demo with no input and standard output a pipe whose reader has
+// gone, as `quillet-demo </dev/null | true` does once true has ended.
+int RunDemoWithoutAReader(const TempDir& dir) {
+  int ends[2];
+  if (pipe(ends) != 0) return -1;
+  close(ends[0]);
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    // As from a shell, SIGPIPE at its default, which ends a program.
+    std::signal(SIGPIPE, SIG_DFL);
+    const int nothing = open("/dev/null", O_RDONLY);
+    if (nothing >= 0 && dup2(nothing, STDIN_FILENO) >= 0 && dup2(ends[1], STDOUT_FILENO) >= 0 &&
+        chdir(dir.path().c_str()) == 0) {
+      execl(QUILLET_DEMO, "quillet-demo", nullptr);
+    }
+    _exit(127);
+  }
+  close(ends[1]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return ShellStatus(status);
+}
+
+TEST(Demo, AConsoleThatLostItsReaderCostsNothing) {
+  const TempDir dir;
+  EXPECT_EQ(RunDemoWithoutAReader(dir), 0);
+  EXPECT_EQ(MaskTimes(ReadFile(dir / "log.log")), kTextLog);
+  EXPECT_EQ(MaskTimes(ReadFile(dir / "log.html")), kHtmlLog);
 }
 
 // What the terminal shows until `wanted` appears, or five seconds pass.

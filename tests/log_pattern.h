@@ -10,9 +10,9 @@
 #include "tests/html_escaped.h"
 #include "tests/test_support.h"
 
-// The bytes a log should hold, built apart from the layouts under test, with
-// every digit of a time stamp written as '#' so that a file written at an
-// unknown moment can be checked piece by piece.
+// The bytes a log file should hold, built apart from the layouts under test,
+// with every digit of a time stamp written as '#' so that a file written at
+// an unknown moment can be checked piece by piece.
 namespace log_pattern {
 
 // A '#' of the pattern stands for a digit, or for a '#' of the text.
@@ -53,10 +53,13 @@ inline std::string Stamped(std::string piece) {
 }
 
 inline std::string Header(int format) {
-  return Stamped(format == 1 ? test_support::kHtmlHeader : test_support::kTextHeader);
+  return test_support::OnDisk(
+      Stamped(format == 1 ? test_support::kHtmlHeader : test_support::kTextHeader));
 }
 
-inline std::string Trailer(int format) { return format == 1 ? test_support::kHtmlTrailer : ""; }
+inline std::string Trailer(int format) {
+  return test_support::OnDisk(format == 1 ? test_support::kHtmlTrailer : "");
+}
 
 inline std::string Marker(int level) {
   return level == 0 ? " -------> " : level == 1 ? " WARNING: " : " |ERROR|> ";
@@ -64,12 +67,12 @@ inline std::string Marker(int level) {
 
 inline std::string Entry(int format, int level, std::string_view text) {
   const std::string line = "##:##:##" + Marker(level);
-  if (format != 1) return line + std::string(text) + "\n";
+  if (format != 1) return test_support::OnDisk(line + std::string(text) + "\n");
   const std::string& colour = level == 0   ? test_support::kBlack
                               : level == 1 ? test_support::kBlue
                                            : test_support::kRed;
-  return test_support::kHtmlIndent + colour + line + test_support::HtmlEscaped(text) +
-         test_support::kHtmlEntryEnd;
+  return test_support::OnDisk(test_support::kHtmlIndent + colour + line +
+                              test_support::HtmlEscaped(text) + test_support::kHtmlEntryEnd);
 }
 
 // Follows a log as it grows: what it gained since the last look must be the

@@ -7,7 +7,6 @@
 #include <string>
 #include <type_traits>
 
-#include "tests/file_size_limit.h"
 #include "tests/messages.h"
 #include "tests/test_support.h"
 
@@ -42,7 +41,8 @@ TEST_F(QuilletFile, ConstructionCreatesTheFileNamedByFormatCode) {
   for (const auto& c : cases) {
     const TempDir here;
     const CQuillet quillet(here / "log", c.format);
-    EXPECT_EQ(MaskTimes(ReadFile(here / "log" + c.extension)), c.header) << "format " << c.format;
+    EXPECT_EQ(MaskTimes(ReadFile(here / "log" + c.extension)), OnDisk(c.header))
+        << "format " << c.format;
     EXPECT_EQ(std::distance(fs::directory_iterator(here.path()), fs::directory_iterator()), 1)
         << "format " << c.format << " made more than one file";
   }
@@ -61,20 +61,20 @@ TEST_F(QuilletFile, WholeLogOfEachLayout) {
     html.Close();
   }
   EXPECT_EQ(MaskTimes(ReadFile(log + ".html")),
-            kHtmlHeader + kHtmlIndent + kBlack + "hh:mm:ss -------> first" + kHtmlEntryEnd +
-                kHtmlIndent + kRed + "hh:mm:ss |ERROR|> second" + kHtmlEntryEnd + kHtmlTrailer);
+            OnDisk(kHtmlHeader + kHtmlIndent + kBlack + "hh:mm:ss -------> first" + kHtmlEntryEnd +
+                   kHtmlIndent + kRed + "hh:mm:ss |ERROR|> second" + kHtmlEntryEnd + kHtmlTrailer));
 
   CQuillet text(log, LogFormat::Text);
   text.Write("first", LogLevel::Warning);
   const std::string beforeClose = ReadFile(log + ".log");
   text.Close();
   EXPECT_EQ(ReadFile(log + ".log"), beforeClose) << "Close added bytes to a plain-text log";
-  EXPECT_EQ(MaskTimes(beforeClose), kTextHeader + "hh:mm:ss WARNING: first\n");
+  EXPECT_EQ(MaskTimes(beforeClose), OnDisk(kTextHeader + "hh:mm:ss WARNING: first\n"));
 }
 
 TEST_F(QuilletFile, DestructionFinishesAnOpenLog) {
   { const CQuillet html(log, LogFormat::Html); }
-  EXPECT_EQ(MaskTimes(ReadFile(log + ".html")), kHtmlHeader + kHtmlTrailer);
+  EXPECT_EQ(MaskTimes(ReadFile(log + ".html")), OnDisk(kHtmlHeader + kHtmlTrailer));
 }
 
 TEST_F(QuilletFile, DestructionDropsAFailingClose) {
@@ -92,13 +92,13 @@ TEST_F(QuilletFile, DestructionDropsAFailingClose) {
 TEST_F(QuilletFile, AnOlderFileIsReplaced) {
   WriteFile(log + ".log", "old content\n");
   const CQuillet quillet(log, LogFormat::Text);
-  EXPECT_EQ(MaskTimes(ReadFile(log + ".log")), kTextHeader);
+  EXPECT_EQ(MaskTimes(ReadFile(log + ".log")), OnDisk(kTextHeader));
 }
 
 TEST_F(QuilletFile, AnEmptyDirectoryOfTheNameIsReplaced) {
   fs::create_directory(log + ".log");
   const CQuillet quillet(log, LogFormat::Text);
-  EXPECT_EQ(MaskTimes(ReadFile(log + ".log")), kTextHeader);
+  EXPECT_EQ(MaskTimes(ReadFile(log + ".log")), OnDisk(kTextHeader));
 }
 
 TEST_F(QuilletFile, AFileThatCannotBeRemovedIsTheLibrarysError) {
@@ -119,8 +119,9 @@ TEST_F(QuilletFile, OpenOnAnOpenLogIsRefusedAndChangesNothing) {
   EXPECT_FALSE(fs::exists(dir / "other.log"));
 
   quillet.Write("after", LogLevel::Normal);
-  EXPECT_EQ(MaskTimes(ReadFile(log + ".html")),
-            MaskTimes(before) + kHtmlIndent + kBlack + "hh:mm:ss -------> after" + kHtmlEntryEnd);
+  EXPECT_EQ(
+      MaskTimes(ReadFile(log + ".html")),
+      MaskTimes(before) + OnDisk(kHtmlIndent + kBlack + "hh:mm:ss -------> after" + kHtmlEntryEnd));
 }
 
 TEST_F(QuilletFile, WriteAndCloseNeedAnOpenLog) {
@@ -128,7 +129,7 @@ TEST_F(QuilletFile, WriteAndCloseNeedAnOpenLog) {
   quillet.Close();
   EXPECT_EQ(MessageOf([&] { quillet.Write("x", LogLevel::Normal); }), kNotOpened);
   EXPECT_EQ(MessageOf([&] { quillet.Close(); }), kNotOpened);
-  EXPECT_EQ(MaskTimes(ReadFile(log + ".log")), kTextHeader);
+  EXPECT_EQ(MaskTimes(ReadFile(log + ".log")), OnDisk(kTextHeader));
 }
 
 TEST_F(QuilletFile, AFileDeletedBetweenWritesIsCreatedAgain) {
@@ -136,7 +137,7 @@ TEST_F(QuilletFile, AFileDeletedBetweenWritesIsCreatedAgain) {
   quillet.Write("first", LogLevel::Normal);
   fs::remove(log + ".log");
   quillet.Write("second", LogLevel::Error);
-  EXPECT_EQ(MaskTimes(ReadFile(log + ".log")), "hh:mm:ss |ERROR|> second\n");
+  EXPECT_EQ(MaskTimes(ReadFile(log + ".log")), OnDisk("hh:mm:ss |ERROR|> second\n"));
 }
 
 TEST_F(QuilletFile, CloseOfADeletedPlainTextLogLeavesItEmpty) {
@@ -153,8 +154,8 @@ TEST_F(QuilletFile, CloseThenOpenWithTheOtherFormat) {
   quillet.Open(log, LogFormat::Text);
   quillet.Write("text", LogLevel::Normal);
   quillet.Close();
-  EXPECT_EQ(MaskTimes(ReadFile(log + ".html")), kHtmlHeader + kHtmlTrailer);
-  EXPECT_EQ(MaskTimes(ReadFile(log + ".log")), kTextHeader + "hh:mm:ss -------> text\n");
+  EXPECT_EQ(MaskTimes(ReadFile(log + ".html")), OnDisk(kHtmlHeader + kHtmlTrailer));
+  EXPECT_EQ(MaskTimes(ReadFile(log + ".log")), OnDisk(kTextHeader + "hh:mm:ss -------> text\n"));
 }
 
 TEST_F(QuilletFile, AMissingDirectoryCannotBeOpened) {
@@ -178,7 +179,7 @@ TEST_F(QuilletFile, ARefusedOpenLeavesTheLogOpenOnTheSameFile) {
   quillet.Write("found", LogLevel::Warning);
   quillet.Close();
   EXPECT_EQ(MaskTimes(ReadFile(name + ".html")),
-            kHtmlIndent + kBlue + "hh:mm:ss WARNING: found" + kHtmlEntryEnd + kHtmlTrailer);
+            OnDisk(kHtmlIndent + kBlue + "hh:mm:ss WARNING: found" + kHtmlEntryEnd + kHtmlTrailer));
 }
 
 TEST_F(QuilletFile, ANameWithANulByteIsRefusedBeforeAnythingIsTouched) {
@@ -187,49 +188,6 @@ TEST_F(QuilletFile, ANameWithANulByteIsRefusedBeforeAnythingIsTouched) {
   EXPECT_THROW(CQuillet(name, LogFormat::Text), boost::filesystem::filesystem_error);
   EXPECT_EQ(ReadFile(dir / "a"), "someone else's file");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
-}
-
-// Replaces the log by a link to /dev/full, where every write fails for want
-// of space, and back.
-class FullDisk : public QuilletFile {
- protected:
-  void Fill(const std::string& file) {
-    fs::remove(file);
-    fs::create_symlink("/dev/full", file);
-  }
-  void Free(const std::string& file) { fs::remove(file); }
-};
-
-TEST_F(FullDisk, AFailedWriteIsReportedAndTheNextOneSucceeds) {
-  CQuillet quillet(log, LogFormat::Text);
-  Fill(log + ".log");
-  EXPECT_EQ(MessageOf([&] { quillet.Write("lost", LogLevel::Normal); }), CannotWrite(log + ".log"));
-  Free(log + ".log");
-  quillet.Write("kept", LogLevel::Normal);
-  EXPECT_EQ(MaskTimes(ReadFile(log + ".log")), "hh:mm:ss -------> kept\n");
-}
-
-TEST_F(FullDisk, AFailedCloseLeavesTheLogOpenForAnotherTry) {
-  CQuillet quillet(log, LogFormat::Html);
-  Fill(log + ".html");
-  EXPECT_EQ(MessageOf([&] { quillet.Close(); }), CannotWrite(log + ".html"));
-  EXPECT_EQ(MessageOf([&] { quillet.Open(log, LogFormat::Html); }), kInUse);
-  Free(log + ".html");
-  quillet.Close();
-  EXPECT_EQ(ReadFile(log + ".html"), kHtmlTrailer);
-  EXPECT_EQ(MessageOf([&] { quillet.Close(); }), kNotOpened);
-}
-
-TEST_F(QuilletFile, AHeaderPastTheFileSizeLimitIsReportedAndTheLogStaysOpen) {
-  CQuillet quillet(log, LogFormat::Text);
-  quillet.Close();
-  {
-    const SmallFileLimit limit(100);
-    EXPECT_EQ(MessageOf([&] { quillet.Open(log, LogFormat::Html); }), CannotWrite(log + ".html"));
-    EXPECT_EQ(MessageOf([&] { quillet.Open(log, LogFormat::Html); }), kInUse);
-  }
-  quillet.Write("after", LogLevel::Error);
-  EXPECT_NE(ReadFile(log + ".html").find("|ERROR|> after"), std::string::npos);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "tests/temp_dir.h"
 
@@ -15,8 +17,33 @@ inline std::string ReadFile(const std::string& name) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// Every file and directory under dir, by its path relative to dir.
+inline std::set<std::string> FilesUnder(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    names.insert(entry.path().lexically_relative(dir).string());
+  }
+  return names;
+}
+
 inline void WriteFile(const std::string& name, const std::string& bytes) {
   std::ofstream(name, std::ios::binary) << bytes;
+}
+
+// The bytes a log file holds for the bytes a layout wrote. The file is a
+// text-mode stream, so each line end is the platform's: CR LF on Windows,
+// where a CR of the text itself stays, so a text's CR LF becomes CR CR LF.
+inline std::string OnDisk(std::string_view written) {
+#ifdef _WIN32
+  std::string translated;
+  for (const char c : written) {
+    if (c == '\n') translated += '\r';
+    translated += c;
+  }
+  return translated;
+#else
+  return std::string(written);
+#endif
 }
 
 // Replaces every date and time stamp, so that a whole file written at an

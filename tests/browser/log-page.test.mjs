@@ -8,9 +8,16 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
-import { openBrowser } from './browser.mjs';
+import { missingPart, openBrowser } from './browser.mjs';
 
 const [demo, writeLog] = process.argv.slice(2);
+
+// 77 tells CTest the test was skipped, and why is printed.
+const missing = await missingPart();
+if (missing) {
+  console.log(`skipped: ${missing}`);
+  process.exit(77);
+}
 
 const levels = {
   normal: { code: '0', marker: '------->', colour: 'rgb(0, 0, 0)' },

@@ -2,12 +2,18 @@
 // Usage: node render-png.mjs LOG.html PICTURE.png
 import { resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { openBrowser } from './browser.mjs';
+import { missingPart, openBrowser } from './browser.mjs';
 
 const [log, picture] = process.argv.slice(2);
 if (!log || !picture) {
   console.error('usage: node render-png.mjs LOG.html PICTURE.png');
   process.exit(2);
+}
+
+const missing = await missingPart();
+if (missing) {
+  console.error(`cannot render: ${missing}`);
+  process.exit(1);
 }
 
 const browser = await openBrowser();

@@ -1,0 +1,25 @@
+# The package: the library, its public header (layouts.h stays private), a
+# CMake config exporting Quillet::quillet, and a pkg-config file.
+include(CMakePackageConfigHelpers)
+
+set(QUILLET_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quillet)
+install(TARGETS quillet EXPORT QuilletTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES logwriter/quillet.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/logwriter)
+install(EXPORT QuilletTargets NAMESPACE Quillet:: DESTINATION ${QUILLET_CMAKE_DIR})
+configure_package_config_file(cmake/QuilletConfig.cmake.in QuilletConfig.cmake
+  INSTALL_DESTINATION ${QUILLET_CMAKE_DIR})
+write_basic_package_version_file(QuilletConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${PROJECT_BINARY_DIR}/QuilletConfig.cmake
+  ${PROJECT_BINARY_DIR}/QuilletConfigVersion.cmake
+  DESTINATION ${QUILLET_CMAKE_DIR})
+# The .pc file finds the library and the header from where it lies, so an
+# install under any --prefix stays usable.
+set(QUILLET_PC_DIR ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig)
+file(RELATIVE_PATH QUILLET_PC_TO_LIBDIR ${QUILLET_PC_DIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+file(RELATIVE_PATH QUILLET_PC_TO_INCLUDEDIR ${QUILLET_PC_DIR} ${CMAKE_INSTALL_FULL_INCLUDEDIR})
+configure_file(cmake/quillet.pc.in quillet.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/quillet.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

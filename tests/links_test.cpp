@@ -1,0 +1,128 @@
+// Symbolic links at the log's name, on a POSIX file system. Open removes a
+// link it finds there and never touches what the link points to, so a link
+// planted in the log's folder cannot make it start a file elsewhere; Write
+// and Close open by name, and so follow a link put there later on purpose.
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <system_error>
+
+#include "logwriter/quillet.h"
+#include "tests/messages.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using namespace test_support;
+namespace fs = std::filesystem;
+
+using Listing = std::map<std::string, std::string>;
+
+// Everything in dir as a user finds it: each file with its bytes (times
+// masked), each folder, each link with where it points.
+Listing ListingOf(const fs::path& dir) {
+  Listing found;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = entry.path().lexically_relative(dir).string();
+    if (entry.is_symlink()) {
+      found[name] = "link to " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      found[name] = "folder";
+    } else {
+      found[name] = "file: " + MaskTimes(ReadFile(entry.path().string()));
+    }
+  }
+  return found;
+}
+
+std::string File(const std::string& bytes) { return "file: " + bytes; }
+
+std::string LibraryError(int code) {
+  return "Boost.Filesystem error: " + std::generic_category().message(code);
+}
+
+// What a call shows its caller: "" when it returns, else the error.
+std::string OutcomeOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const CQuillet::Exception& error) {
+    return error.GetMessage();
+  } catch (const boost::filesystem::filesystem_error& error) {
+    return LibraryError(error.code().value());
+  }
+  return "";
+}
+
+const std::string kOthers = "someone else's file";
+
+std::string Returns(const std::string&) { return ""; }
+std::string Loops(const std::string&) { return LibraryError(ELOOP); }
+
+struct LinkCase {
+  const char* what;
+  std::function<void(const TempDir&)> put;
+  const char* name;
+  std::string (*outcome)(const std::string& file);
+  Listing after;
+};
+
+TEST(LinksAtTheName, OpenRemovesALinkAndNeverTouchesWhereItPoints) {
+  const LinkCase cases[] = {
+      {"a dangling link",
+       [](const TempDir& dir) { fs::create_symlink("missing", dir / "log.log"); }, "log", Returns,
+       Listing{{"log.log", File(kTextHeader)}}},
+      {"a link into a missing folder",
+       [](const TempDir& dir) { fs::create_symlink("nofolder/log.log", dir / "log.log"); }, "log",
+       Returns, Listing{{"log.log", File(kTextHeader)}}},
+      {"a link to someone else's file",
+       [](const TempDir& dir) {
+         WriteFile(dir / "other.txt", kOthers);
+         fs::create_symlink("other.txt", dir / "log.log");
+       },
+       "log", Returns, Listing{{"log.log", File(kTextHeader)}, {"other.txt", File(kOthers)}}},
+      {"a link to a folder",
+       [](const TempDir& dir) {
+         fs::create_directory(dir / "kept");
+         WriteFile(dir / "kept/inside", kOthers);
+         fs::create_symlink("kept", dir / "log.log");
+       },
+       "log", Returns,
+       Listing{{"log.log", File(kTextHeader)}, {"kept", "folder"}, {"kept/inside", File(kOthers)}}},
+      {"a path through a file", [](const TempDir& dir) { WriteFile(dir / "plain", kOthers); },
+       "plain/log", CannotOpen, Listing{{"plain", File(kOthers)}}},
+      {"a path through a loop of links",
+       [](const TempDir& dir) { fs::create_symlink("loop", dir / "loop"); }, "loop/log", Loops,
+       Listing{{"loop", "link to loop"}}},
+  };
+  for (const auto& c : cases) {
+    const TempDir dir;
+    c.put(dir);
+    const std::string name = dir / c.name;
+    const std::string outcome = OutcomeOf([&] { CQuillet quillet(name, LogFormat::Text); });
+    EXPECT_EQ(outcome, c.outcome(name + ".log")) << c.what;
+    EXPECT_EQ(ListingOf(dir.path()), c.after) << c.what;
+  }
+}
+
+// A deliberate link to another log, set up while the program runs.
+TEST(LinksAtTheName, WriteAndCloseFollowALinkPutThereAfterOpen) {
+  const TempDir dir;
+  CQuillet quillet(dir / "log", LogFormat::Text);
+  WriteFile(dir / "all.log", "earlier entries\n");
+  fs::remove(dir / "log.log");
+  fs::create_symlink("all.log", dir / "log.log");
+
+  quillet.Write("through the link", LogLevel::Warning);
+  quillet.Close();
+
+  EXPECT_EQ(ListingOf(dir.path()),
+            (Listing{{"log.log", "link to all.log"},
+                     {"all.log", File("earlier entries\nhh:mm:ss WARNING: through the link\n")}}));
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// Debian's logrotate rotates the log again and again while a program writes
+// numbered entries to it. Renamed away, the log is started again by the
+// program's next entry: no signal, nothing lost, nothing split. The other two
+// modes logrotate offers are measured beside it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "logwriter/quillet.h"
+#include "tests/pipeline/pipeline_test.h"
+#include "tests/pipeline/process.h"
+#include "tests/pipeline/rotated_log.h"
+#include "tests/pipeline/rotation.h"
+
+namespace {
+
+using namespace pipeline;
+
+constexpr int kHtml = LogFormat::Html;
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// Every entry number of the writer's single process, from all the pieces.
+std::vector<long> AllNumbers(const std::vector<LogPiece>& pieces) {
+  std::vector<long> all;
+  for (const LogPiece& piece : pieces) {
+    for (const Numbered& entry : piece.entries) all.push_back(entry.number);
+  }
+  return all;
+}
+
+std::string Verdict(const std::string& departure) {
+  return departure.empty() ? "each entry once, in order" : "not as written: " + departure;
+}
+
+class Rotation : public PipelineTest {
+ protected:
+  // The log as the writer and logrotate left it.
+  RotatedLog WriteUnderRotation(CLogrotate& logrotate, const WriterPlan& plan) {
+    CProcess writer = StartWriter(plan);
+    RotateWhileRunning(writer, logrotate, LogFile(plan.format), kRotateAt);
+    EXPECT_TRUE(NeverRefused(writer));
+    return ReadRotatedLog(LogFile(plan.format), plan.format);
+  }
+};
+
+std::size_t ExpectWholeEntriesHeaderFirstTrailerLast(const RotatedLog& log, int format) {
+  std::size_t stray = 0;
+  for (std::size_t at = 0; at < log.files.size(); ++at) {
+    const LogPiece& file = log.files[at];
+    const bool last = at + 1 == log.files.size();
+    stray += file.strayBytes;
+    EXPECT_EQ(file.strayBytes, 0u) << file.name << " holds bytes of no whole entry:\n"
+                                   << file.firstStray;
+    EXPECT_EQ(file.header, at == 0)
+        << file.name << (at == 0 ? " lost the log's header" : " starts with a header");
+    EXPECT_EQ(file.trailer, format == kHtml && last)
+        << file.name << (last ? " lacks the trailer" : " has a trailer before the log's end");
+  }
+  return stray;
+}
+
+struct LayoutCase {
+  const char* name;
+  int format;
+  long entries;
+};
+
+void PrintTo(const LayoutCase& layout, std::ostream* out) { *out << layout.name; }
+
+class RenameMode : public Rotation, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(RenameMode, KeepsEveryEntryOnceWholeAndInOrderWithoutASignal) {
+  const LayoutCase& layout = GetParam();
+  CLogrotate logrotate = Logrotate();
+  const RotatedLog log = WriteUnderRotation(logrotate, {layout.format, layout.entries});
+
+  EXPECT_GE(log.rotations, 5u) << "logrotate ran " << logrotate.Runs() << " times";
+  EXPECT_EQ(logrotate.FailedRuns(), 0) << logrotate.Said();
+  EXPECT_EQ(logrotate.Said(), "");
+  EXPECT_TRUE(log.backups.empty()) << "logrotate moved " << log.backups[0].name << " aside";
+  const std::size_t stray = ExpectWholeEntriesHeaderFirstTrailerLast(log, layout.format);
+  const std::string departure = DepartureFrom(NumbersByProcess(log.files)[0], layout.entries);
+  EXPECT_EQ(departure, "") << "in the entries of all files, oldest first";
+  std::cout << "Figure: logrotate renamed the " << layout.name << " log " << log.rotations
+            << " times (compress, delaycompress, no postrotate) while " << layout.entries
+            << " entries were written: " << Verdict(departure) << " in " << log.files.size()
+            << " files; bytes of split entries: " << stray << "; calls refused: " << Refusals()
+            << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RenameMode,
+                         ::testing::Values(LayoutCase{"plain-text", LogFormat::Text, 20'000},
+                                           LayoutCase{"HTML", kHtml, 10'000}),
+                         [](const auto& info) {
+                           return info.param.format == kHtml ? "Html" : "Text";
+                         });
+
+TEST_F(Rotation, SeveralWriterProcessesUnderRenameModeLoseAndSplitNothing) {
+  constexpr int kProcesses = 4;
+  constexpr long kEach = 5'000;
+  CLogrotate logrotate = Logrotate();
+  const RotatedLog log = WriteUnderRotation(logrotate, {LogFormat::Text, kEach, 200, kProcesses});
+
+  EXPECT_GE(log.rotations, 5u) << "logrotate ran " << logrotate.Runs() << " times";
+  EXPECT_EQ(logrotate.FailedRuns(), 0) << logrotate.Said();
+  const std::size_t stray = ExpectWholeEntriesHeaderFirstTrailerLast(log, LogFormat::Text);
+  const auto numbers = NumbersByProcess(log.files);
+  EXPECT_EQ(numbers.size(), static_cast<std::size_t>(kProcesses));
+  std::size_t asWritten = 0;
+  for (const auto& [process, sequence] : numbers) {
+    const std::string departure = DepartureFrom(sequence, kEach);
+    EXPECT_EQ(departure, "") << "process " << process;
+    asWritten += departure.empty() ? 1 : 0;
+  }
+  std::cout << "Figure: logrotate renamed a log " << log.rotations << " times while " << kProcesses
+            << " processes wrote " << kEach << " entries each: " << asWritten << " of "
+            << kProcesses << " processes' entries each once and in order; bytes of split "
+            << "entries: " << stray << "\n";
+}
+
+// In create mode logrotate makes the new log itself, right after the rename.
+// When the program's next entry has started the log again in between,
+// logrotate says "destination ... already exists, renaming to ....backup"
+// and moves the program's new file aside, under a name that holds only the
+// hour: a second time in that hour replaces the first backup and its entries.
+TEST_F(Rotation, CreateModeMovesALogStartedAgainBeforeItsCreateAside) {
+  constexpr long kEntries = 20'000;
+  CLogrotate logrotate = Logrotate("create");
+  const RotatedLog log = WriteUnderRotation(logrotate, {LogFormat::Text, kEntries});
+
+  EXPECT_GE(log.rotations, 5u) << "logrotate ran " << logrotate.Runs() << " times";
+  std::vector<LogPiece> pieces = log.files;
+  pieces.insert(pieces.end(), log.backups.begin(), log.backups.end());
+  for (const LogPiece& piece : pieces) {
+    EXPECT_EQ(piece.strayBytes, 0u) << piece.name << " holds bytes of no whole entry:\n"
+                                    << piece.firstStray;
+    EXPECT_TRUE(Increasing(AllNumbers({piece}))) << piece.name << " is out of order";
+  }
+  std::vector<long> all = AllNumbers(pieces);
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "an entry is in two files";
+  const long lost = kEntries - static_cast<long>(all.size());
+  const std::size_t movedAside = Count(logrotate.Said(), "already exists, renaming to");
+  EXPECT_TRUE(lost == 0 || movedAside > log.backups.size())
+      << lost << " entries were lost, and logrotate replaced no backup:\n"
+      << logrotate.Said();
+  std::cout << "Figure: logrotate in create mode, " << log.rotations << " rotations of " << kEntries
+            << " entries: the log already started again when logrotate came to create it, so "
+            << "moved aside to a .backup file: " << movedAside
+            << "; entries in the backups left: " << AllNumbers(log.backups).size()
+            << "; entries lost with a backup replaced in the same hour: " << lost
+            << "; failed runs: " << logrotate.FailedRuns() << "\n";
+}
+
+// copytruncate copies the log, then empties it: what is written between the
+// two is gone. The program is never told, and goes on appending.
+TEST_F(Rotation, CopytruncateLosesTheEntriesWrittenBetweenItsCopyAndItsTruncation) {
+  constexpr long kEntries = 20'000;
+  CLogrotate logrotate = Logrotate("copytruncate");
+  const RotatedLog log = WriteUnderRotation(logrotate, {LogFormat::Text, kEntries});
+
+  EXPECT_GE(log.rotations, 5u) << "logrotate ran " << logrotate.Runs() << " times";
+  std::size_t cutShort = 0;
+  for (std::size_t at = 0; at < log.files.size(); ++at) {
+    const LogPiece& file = log.files[at];
+    // A copy may end in the first part of the entry that was being written.
+    const bool cut = at + 1 < log.files.size() && file.strayBytes > 0 &&
+                     file.strayBytes == file.firstStray.size() &&
+                     file.firstStray.find('\n') == std::string::npos;
+    cutShort += cut ? 1 : 0;
+    EXPECT_TRUE(file.strayBytes == 0 || cut) << file.name << " holds bytes of no whole entry:\n"
+                                             << file.firstStray;
+  }
+  const std::vector<long> all = AllNumbers(log.files);
+  EXPECT_TRUE(Increasing(all)) << "an entry is in two files, or out of order";
+  std::cout << "Figure: logrotate with copytruncate, " << log.rotations << " rotations of "
+            << kEntries << " entries: " << kEntries - static_cast<long>(all.size())
+            << " lost between its copy and its truncation (renaming lost none); copies ending "
+            << "in an entry cut short: " << cutShort << "\n";
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "logwriter/quillet.h"
+#include "tests/pipeline/process.h"
+#include "tests/pipeline/recipe.h"
+#include "tests/test_support.h"
+
+// A program writing its log while logrotate rotates it, as on a server.
+namespace pipeline {
+
+inline const std::string kInstallLogrotate =
+    "logrotate is not installed: apt-get install logrotate (./run.sh test installs it)";
+
+// logrotate as the tests run it: the committed stanzas filled in for the
+// log `log` in logFolder, with a state file of its own, forced on every run.
+class CLogrotate {
+ public:
+  CLogrotate(const std::string& folder, const std::string& logFolder,
+             const std::string& mode = "nocreate")
+      : program(FindTool("logrotate")),
+        conf(folder + "/quillet.logrotate"),
+        state(folder + "/state"),
+        messages(folder + "/messages") {
+    std::filesystem::create_directories(folder);
+    test_support::WriteFile(
+        conf, Recipe("quillet.logrotate",
+                     {{"/var/log/quillet/server", logFolder + "/log"}, {"nocreate", mode}}));
+    // Run as root, logrotate refuses a configuration that others may write.
+    std::filesystem::permissions(conf, std::filesystem::perms(0644));
+  }
+
+  // One run of `logrotate -f -s STATE CONF`.
+  void Rotate() {
+    CProcess run({program, "-f", "-s", state, conf}, messages + ".out", messages);
+    run.Wait();
+    ++runs;
+    failedRuns += run.Succeeded() ? 0 : 1;
+    said += test_support::ReadFile(messages);
+  }
+
+  int Runs() const { return runs; }
+  int FailedRuns() const { return failedRuns; }
+  // Everything logrotate printed over all runs.
+  const std::string& Said() const { return said; }
+
+ private:
+  std::string program;
+  std::string conf;
+  std::string state;
+  std::string messages;
+  std::string said;
+  int runs = 0;
+  int failedRuns = 0;
+};
+
+// How far the tests let the log grow before they rotate it: a dozen
+// rotations over 20,000 plain-text entries.
+inline constexpr std::uintmax_t kRotateAt = std::uintmax_t{64} * 1024;
+
+// What the numbered writer is asked to write.
+struct WriterPlan {
+  int format = LogFormat::Text;
+  long entries = 0;  // by each process
+  long intervalMicroseconds = 50;
+  int processes = 1;
+};
+
+inline std::vector<std::string> WriterCommand(const std::string& name, const WriterPlan& plan) {
+  return {QUILLET_NUMBERED_WRITER,
+          name,
+          std::to_string(plan.format),
+          std::to_string(plan.entries),
+          std::to_string(plan.intervalMicroseconds),
+          std::to_string(plan.processes)};
+}
+
+// Rotates the log each time it has grown past `size` bytes, for as long as
+// the writer runs.
+inline void RotateWhileRunning(CProcess& writer, CLogrotate& logrotate, const std::string& log,
+                               std::uintmax_t size) {
+  while (writer.Running()) {
+    std::error_code absent;  // between a rotation and the writer's next entry
+    const std::uintmax_t bytes = std::filesystem::file_size(log, absent);
+    if (!absent && bytes >= size) {
+      logrotate.Rotate();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+}
+
+}  // namespace pipeline

@@ -1,0 +1,150 @@
+// rsyslog ships the log to a collector while logrotate rotates it: one
+// instance follows the file with imfile and forwards each line over TCP to a
+// second instance on 127.0.0.1, which writes what it receives. Both run the
+// committed snippets of the README.
+#include "tests/pipeline/rsyslog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "logwriter/quillet.h"
+#include "tests/pipeline/pipeline_test.h"
+#include "tests/pipeline/process.h"
+#include "tests/pipeline/recipe.h"
+#include "tests/pipeline/rotated_log.h"
+#include "tests/pipeline/rotation.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using namespace pipeline;
+using namespace std::chrono_literals;
+using test_support::ReadFile;
+
+constexpr long kEntries = 20'000;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// The log's lines as rsyslog delivers them: it skips empty lines, and the
+// collector writes a control character, here the header's tabs, as '#' and
+// its octal code.
+std::vector<std::string> LinesAsShipped(const RotatedLog& log) {
+  std::vector<std::string> shipped;
+  for (const LogPiece& file : log.files) {
+    for (std::string line : Lines(file.bytes)) {
+      if (line.empty()) continue;
+      for (auto tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', tab + 4)) {
+        line.replace(tab, 1, "#011");
+      }
+      shipped.push_back(line);
+    }
+  }
+  return shipped;
+}
+
+std::string FirstDifference(const std::vector<std::string>& received,
+                            const std::vector<std::string>& expected) {
+  for (std::size_t at = 0; at < received.size() || at < expected.size(); ++at) {
+    const std::string got = at < received.size() ? received[at] : "(nothing)";
+    const std::string wanted = at < expected.size() ? expected[at] : "(nothing)";
+    if (got != wanted) {
+      return "line " + std::to_string(at + 1) + " is [" + got + "] where [" + wanted +
+             "] was written";
+    }
+  }
+  return "";
+}
+
+class Shipping : public PipelineTest {
+ protected:
+  void SetUp() override {
+    PipelineTest::SetUp();
+    if (IsSkipped()) return;
+    if (FindTool("rsyslogd").empty()) GTEST_SKIP() << "skipped: " << kInstallRsyslog;
+  }
+
+  // What the collector wrote for the one machine that sends to it.
+  std::string Received() const {
+    std::error_code none;
+    for (const auto& host : fs::directory_iterator(remote, none)) {
+      return ReadFile((host.path() / "quillet.log").string());
+    }
+    return "";
+  }
+
+  std::size_t LinesReceived() const {
+    const std::string received = Received();
+    return static_cast<std::size_t>(std::count(received.begin(), received.end(), '\n'));
+  }
+
+  const std::string remote = dir / "collector/remote";
+};
+
+TEST_F(Shipping, RsyslogDeliversEveryLineOnceAndInOrderAcrossRotations) {
+  const std::string log = LogFile(LogFormat::Text);
+  const std::string port = std::to_string(FreeLoopbackPort());
+  CRsyslog collector(dir / "collector",
+                     Recipe("rsyslog-collect.conf",
+                            {{"port=\"514\"", "address=\"127.0.0.1\" port=\"" + port + "\""},
+                             {"/var/log/remote", remote}}));
+  ASSERT_TRUE(WaitUntil([&] { return Listening(std::stoi(port)) || !collector.Running(); }, 10s) &&
+              collector.Running())
+      << "the collector did not listen on 127.0.0.1:" << port << "\n"
+      << collector.Report();
+  CRsyslog sender(dir / "sender",
+                  Recipe("rsyslog-forward.conf", {{"/var/log/quillet/server.log", log},
+                                                  {"logs.example.org", "127.0.0.1"},
+                                                  {"port=\"514\"", "port=\"" + port + "\""}}));
+  ASSERT_TRUE(WaitUntil(
+                  [&] {
+                    return sender.OwnMessages().find("] start") != std::string::npos ||
+                           !sender.Running();
+                  },
+                  10s) &&
+              sender.Running())
+      << "the sender did not start\n"
+      << sender.Report();
+
+  CLogrotate logrotate = Logrotate();
+  CProcess writer = StartWriter({LogFormat::Text, kEntries});
+  // Rotation begins once the first line has arrived: imfile follows the log
+  // by then, and reads a file that it has not seen before from its start.
+  ASSERT_TRUE(WaitUntil([&] { return LinesReceived() > 0; }, 20s))
+      << "nothing arrived at the collector\n"
+      << sender.Report() << collector.Report();
+  RotateWhileRunning(writer, logrotate, log, kRotateAt);
+  ASSERT_TRUE(NeverRefused(writer));
+  const RotatedLog rotated = ReadRotatedLog(log, LogFormat::Text);
+  const std::vector<std::string> expected = LinesAsShipped(rotated);
+  const bool arrived = WaitUntil([&] { return LinesReceived() >= expected.size(); }, 30s);
+  sender.Stop();
+  collector.Stop();
+
+  const std::vector<std::string> received = Lines(Received());
+  const std::string difference = FirstDifference(received, expected);
+  EXPECT_TRUE(arrived) << received.size() << " of " << expected.size() << " lines arrived\n"
+                       << sender.Report() << collector.Report();
+  EXPECT_EQ(difference, "") << "the collector's file is not the log's lines, each once, in order";
+  EXPECT_TRUE(sender.StoppedCleanly()) << sender.Report();
+  EXPECT_TRUE(collector.StoppedCleanly()) << collector.Report();
+  std::cout << "Figure: rsyslog forwarding by imfile over TCP to a collector on 127.0.0.1 while "
+               "logrotate renamed the log "
+            << rotated.rotations << " times: " << received.size() << " of " << expected.size()
+            << " lines (" << kEntries << " entries) arrived, "
+            << (difference.empty() ? "each once and in order" : "not as written: " + difference)
+            << "\n";
+}
+
+}  // namespace

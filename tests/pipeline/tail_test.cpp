@@ -1,0 +1,110 @@
+// tail -F, the simplest follower, on a log that logrotate renames again and
+// again: it shows each file's lines once and in order, and goes on with the
+// log started again. What it can miss is the end of a renamed file that it
+// had not read yet when it turned to the new one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "logwriter/quillet.h"
+#include "tests/pipeline/pipeline_test.h"
+#include "tests/pipeline/process.h"
+#include "tests/pipeline/rotated_log.h"
+#include "tests/pipeline/rotation.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using namespace pipeline;
+using namespace std::chrono_literals;
+using test_support::ReadFile;
+
+constexpr long kEntries = 20'000;
+
+// How tail's output is made of the files, oldest first: of each file, the
+// lines it showed from the start on, and the lines it missed after them.
+struct Followed {
+  std::size_t shownBytes = 0;
+  long missedEntries = 0;
+  std::size_t filesCutShort = 0;
+  bool currentShownWhole = true;
+};
+
+// The length of the whole lines among the first `length` bytes.
+std::size_t WholeLines(std::string_view bytes, std::size_t length) {
+  if (length == bytes.size()) return length;
+  const std::size_t lastEnd = length == 0 ? std::string_view::npos : bytes.rfind('\n', length - 1);
+  return lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
+}
+
+Followed Follow(const RotatedLog& log, std::string_view output, bool lastIsCurrent) {
+  Followed followed;
+  for (std::size_t at = 0; at < log.files.size(); ++at) {
+    const std::string_view bytes = log.files[at].bytes;
+    const std::string_view rest = output.substr(followed.shownBytes);
+    const auto differ = std::mismatch(bytes.begin(), bytes.end(), rest.begin(), rest.end()).first;
+    const std::size_t shown = WholeLines(bytes, static_cast<std::size_t>(differ - bytes.begin()));
+    followed.shownBytes += shown;
+    if (shown == bytes.size()) continue;
+    const LogPiece missed = ReadPiece("", std::string(bytes.substr(shown)), LogFormat::Text);
+    followed.missedEntries += static_cast<long>(missed.entries.size());
+    ++followed.filesCutShort;
+    if (at + 1 == log.files.size() && lastIsCurrent) followed.currentShownWhole = false;
+  }
+  return followed;
+}
+
+using Following = PipelineTest;
+
+TEST_F(Following, TailFShowsEachLineOnceInOrderButTheUnreadEndOfARenamedFile) {
+  const std::string log = LogFile(LogFormat::Text);
+  CLogrotate logrotate = Logrotate();
+  CProcess writer = StartWriter({LogFormat::Text, kEntries});
+  // Started on a log that does not exist yet, tail follows it by looking once
+  // a second, far slower than this test rotates; on an existing log it is told
+  // of every change at once.
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(log); }, 10s)) << "the writer started no log";
+  // Its output goes to a file, which the C library would fill in blocks of
+  // kilobytes; line-buffered, every line reaches the file as tail reads it,
+  // as a program reading tail's output while it runs needs.
+  CProcess tail({FindTool("stdbuf"), "-oL", FindTool("tail"), "-n", "+1", "-F", log},
+                dir / "tail.out", dir / "tail.err");
+  ASSERT_TRUE(WaitUntil([&] { return !ReadFile(dir / "tail.out").empty(); }, 10s))
+      << "tail showed nothing:\n"
+      << ReadFile(dir / "tail.err");
+  RotateWhileRunning(writer, logrotate, log, kRotateAt);
+  ASSERT_TRUE(NeverRefused(writer));
+  const RotatedLog rotated = ReadRotatedLog(log, LogFormat::Text);
+  ASSERT_FALSE(rotated.files.empty());
+  const std::string& lastFile = rotated.files.back().bytes;
+  const std::string lastLine = lastFile.substr(lastFile.rfind('\n', lastFile.size() - 2) + 1);
+  // Once tail has shown the last line, or given up on it, the comparison
+  // below says what it showed.
+  WaitUntil(
+      [&] {
+        const std::string shown = ReadFile(dir / "tail.out");
+        return shown.size() >= lastLine.size() &&
+               shown.compare(shown.size() - lastLine.size(), lastLine.size(), lastLine) == 0;
+      },
+      10s);
+  tail.Stop();
+
+  const std::string output = ReadFile(dir / "tail.out");
+  const Followed followed = Follow(rotated, output, fs::exists(log));
+  const bool asWritten = followed.shownBytes == output.size();
+  EXPECT_TRUE(asWritten) << "tail showed lines that are not the files' lines in order, from:\n"
+                         << output.substr(followed.shownBytes, 200);
+  EXPECT_TRUE(followed.currentShownWhole) << "tail did not show the end of the log";
+  std::cout << "Figure: tail -F over " << rotated.rotations
+            << " renames of the log: " << kEntries - followed.missedEntries << " of " << kEntries
+            << " entries shown, " << (asWritten ? "each once and in order" : "not as written")
+            << "; missed: " << followed.missedEntries << ", at the ends of "
+            << followed.filesCutShort << " renamed files that tail stopped reading early\n";
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// The lock that makes Windows processes take turns at a log's end: another
+// spelling of the path is the same lock, another log's is not, a lock held
+// too long makes the write fail loudly and leaves the log as it was, and a
+// lock left by a writer that died is taken over.
+#include "logwriter/append_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "logwriter/quillet.h"
+#include "tests/messages.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using namespace test_support;
+
+// dir/log.log, spelled otherwise.
+std::string OtherSpelling(const TempDir& dir) {
+  std::string name = dir / "sub/../LOG.Log";
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
+// A thread of the test stands for another process: a thread that holds a
+// mutex would be let in again.
+// The message of a Write while another thread holds the lock of lockedFile.
+std::string MessageOfAWriteWhileLocked(CQuillet& log, const std::string& lockedFile) {
+  std::promise<void> taken;
+  std::promise<void> release;
+  std::thread holder([&] {
+    const CAppendLock held(lockedFile);
+    taken.set_value();
+    release.get_future().wait();
+  });
+  taken.get_future().wait();
+  const std::string message = MessageOf([&] { log.Write("while locked", LogLevel::Error); });
+  release.set_value();
+  holder.join();
+  return message;
+}
+
+TEST(WindowsAppendLock, ALockHeldTooLongUnderAnotherSpellingMakesTheWriteFailAndTheLogStays) {
+  const TempDir dir;
+  CQuillet log(dir / "log", LogFormat::Text);
+  const std::string before = ReadFile(dir / "log.log");
+  const std::string message = MessageOfAWriteWhileLocked(log, OtherSpelling(dir));
+
+  EXPECT_EQ(message, CannotWrite(dir / "log.log"));
+  EXPECT_EQ(ReadFile(dir / "log.log"), before);
+  log.Write("after", LogLevel::Normal);
+  EXPECT_EQ(MaskTimes(ReadFile(dir / "log.log")),
+            MaskTimes(before) + OnDisk("hh:mm:ss -------> after\n"));
+}
+
+TEST(WindowsAppendLock, AnotherLogsLockLetsTheWriteThrough) {
+  const TempDir dir;
+  CQuillet log(dir / "log", LogFormat::Text);
+  EXPECT_EQ(MessageOfAWriteWhileLocked(log, dir / "other.log"), "");
+  EXPECT_NE(ReadFile(dir / "log.log").find("|ERROR|> while locked\r\n"), std::string::npos);
+}
+
+TEST(WindowsAppendLock, ALockLeftByAWriterThatDiedIsTakenOver) {
+  const TempDir dir;
+  CQuillet log(dir / "log", LogFormat::Text);
+  const std::string before = ReadFile(dir / "log.log");
+  std::unique_ptr<CAppendLock> left;
+  std::thread([&] { left = std::make_unique<CAppendLock>(OtherSpelling(dir)); }).join();
+
+  log.Write("after", LogLevel::Normal);
+  EXPECT_EQ(MaskTimes(ReadFile(dir / "log.log")),
+            MaskTimes(before) + OnDisk("hh:mm:ss -------> after\n"));
+}
+
+}  // namespace

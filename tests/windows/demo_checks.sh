@@ -1,0 +1,94 @@
+# shellcheck shell=bash
+# The demo under Wine, beside the Linux demo: sourced by lane.sh.
+# run_demo_checks WINDOWS_DEMO LINUX_DEMO FOLDER runs each check in a fresh
+# folder under FOLDER, stops at the first that fails, and leaves a summary
+# in demo_summary.
+
+# A log with its dates and times replaced, so two runs compare byte for byte.
+masked() {
+  sed -E 's#[0-9]{2}/[0-9]{2}/[0-9]{4}#DD/MM/YYYY#g; s/[0-9]{2}:[0-9]{2}:[0-9]{2}/hh:mm:ss/g' "$1"
+}
+
+fail() {
+  echo "Windows demo: $*" >&2
+  return 1
+}
+
+fresh() {
+  rm -rf "$1" && mkdir -p "$1"
+}
+
+# With its input at its end the demo runs through, exits with 0, and writes
+# the Linux demo's logs with each line end as CR LF: no bare LF, no CR CR LF.
+check_logs_are_the_linux_bytes() {
+  local windows=$runs/without-input linux=$runs/linux status=0 log
+  fresh "$windows" && fresh "$linux"
+  (cd "$linux" && "$linux_demo" </dev/null >/dev/null)
+  (cd "$windows" && wine "$windows_demo" </dev/null >output 2>&1) || status=$?
+  ((status == 0)) || fail "exit status $status with input at its end"
+  for log in log.log log.html; do
+    [[ -f $windows/$log ]] || fail "no $log"
+    if ! cmp <(masked "$linux/$log" | sed 's/$/\r/') <(masked "$windows/$log"); then
+      fail "$log is not the Linux demo's bytes with CR LF line ends"
+    fi
+  done
+}
+
+# On a terminal the demo waits in its pause, and one key without Enter ends
+# it. The pause is the command interpreter's, whose words are Wine's own.
+check_one_key_ends_the_pause() {
+  local dir=$runs/on-a-terminal keys status waited
+  fresh "$dir"
+  keys=$dir/keys
+  mkfifo "$keys"
+  (cd "$dir" && exec script -qfec "wine '$windows_demo'" /dev/null <"$keys" >terminal 2>&1; ) &
+  local demo=$!
+  exec {key}>"$keys"
+  # The seventh row's entry is the last before the pause: 13 lines in all.
+  for ((waited = 0; waited < 300; ++waited)); do
+    [[ -f $dir/log.log && $(wc -l <"$dir/log.log") -ge 13 ]] && break
+    sleep 0.1
+  done
+  sleep 1
+  if ! kill -0 "$demo" 2>/dev/null || grep -q "PROGRAM ENDED" "$dir/log.log"; then
+    exec {key}>&-
+    fail "the demo did not wait for a key on a terminal"
+  fi
+  printf x >&"$key"
+  for ((waited = 0; waited < 100; ++waited)); do
+    kill -0 "$demo" 2>/dev/null || break
+    sleep 0.1
+  done
+  exec {key}>&-
+  if kill -0 "$demo" 2>/dev/null; then
+    kill "$demo"
+    fail "one key did not end the pause"
+  fi
+  status=0
+  wait "$demo" || status=$?
+  ((status == 0)) || fail "exit status $status after the key"
+  grep -q "PROGRAM ENDED" "$dir/log.log" || fail "no closing entry after the key"
+}
+
+# An old log that cannot be removed is reported as an unknown exception; the
+# report ends with CR LF like every console line.
+check_an_old_log_that_cannot_be_removed() {
+  local dir=$runs/old-log-kept status=0
+  fresh "$dir"
+  mkdir "$dir/log.html" && touch "$dir/log.html/inside"
+  (cd "$dir" && wine "$windows_demo" </dev/null >output 2>&1) || status=$?
+  ((status == 0)) || fail "exit status $status after an error"
+  [[ $(head -n 1 "$dir/output") == $'Unknown Exception Thrown\r' ]] ||
+    fail "the report of an old log that cannot be removed reads: $(head -n 1 "$dir/output")"
+  [[ -f $dir/log.html/inside ]] || fail "the old log's content was removed"
+}
+
+run_demo_checks() {
+  windows_demo=$1 linux_demo=$2 runs=$3
+  mkdir -p "$runs"
+  check_logs_are_the_linux_bytes
+  check_one_key_ends_the_pause
+  check_an_old_log_that_cannot_be_removed
+  # shellcheck disable=SC2034 # read by lane.sh
+  demo_summary="demo logs CR LF byte for byte, one key on a terminal ends its pause, an old log kept is reported"
+}

@@ -1,0 +1,71 @@
+// An old log that another program holds open without delete sharing cannot
+// be removed on Windows: starting a log of that name is Boost.Filesystem's
+// error, and the held file keeps its bytes.
+#define NOMINMAX
+#define NOUSER
+#define WIN32_LEAN_AND_MEAN
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <boost/filesystem.hpp>
+#include <string>
+
+#include "logwriter/quillet.h"
+#include "tests/messages.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using namespace test_support;
+
+// Holds a file open for reading, sharing reading and writing but not
+// deletion, as an editor or a virus scanner may.
+class CHeldFile {
+ public:
+  explicit CHeldFile(const std::string& name)
+      : handle(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~CHeldFile() {
+    if (IsHeld()) CloseHandle(handle);
+  }
+  CHeldFile(const CHeldFile&) = delete;
+  CHeldFile& operator=(const CHeldFile&) = delete;
+
+  bool IsHeld() const { return handle != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle;
+};
+
+TEST(WindowsHeldFile, AnOldLogHeldWithoutDeleteSharingIsTheLibrarysErrorAndStaysAsItWas) {
+  for (const int format : {LogFormat::Text, LogFormat::Html}) {
+    const TempDir dir;
+    const std::string file = dir / (format == LogFormat::Html ? "log.html" : "log.log");
+    WriteFile(file, "old content\r\n");
+    CHeldFile held(file);
+    ASSERT_TRUE(held.IsHeld());
+
+    EXPECT_THROW(CQuillet(dir / "log", format), boost::filesystem::filesystem_error)
+        << "format " << format;
+    EXPECT_EQ(ReadFile(file), "old content\r\n") << "format " << format;
+  }
+}
+
+// Once the other program lets go, the same object starts its log there.
+TEST(WindowsHeldFile, TheLogThatCouldNotBeStartedGoesOnOnceTheFileIsFree) {
+  const TempDir dir;
+  const std::string file = dir / "log.log";
+  WriteFile(file, "old content\r\n");
+  CQuillet quillet(dir / "other", LogFormat::Text);
+  quillet.Close();
+  {
+    const CHeldFile held(file);
+    ASSERT_TRUE(held.IsHeld());
+    EXPECT_THROW(quillet.Open(dir / "log", LogFormat::Text), boost::filesystem::filesystem_error);
+  }
+  EXPECT_EQ(MessageOf([&] { quillet.Open(dir / "log", LogFormat::Text); }), kInUse);
+  quillet.Write("after", LogLevel::Normal);
+  EXPECT_EQ(MaskTimes(ReadFile(file)), "old content\r\nhh:mm:ss -------> after\r\n");
+}
+
+}  // namespace

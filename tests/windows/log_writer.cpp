@@ -1,0 +1,44 @@
+// One of several processes writing one log: starts the log, says so, waits
+// for the word to go, then writes its numbered entries.
+// usage: quillet-log-writer NAME WRITER ENTRIES READY GO
+// READY is a semaphore it releases once its log is started, GO an event it
+// waits for; both are named objects the caller made.
+#define NOMINMAX
+#define NOUSER
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <iostream>
+#include <string>
+
+#include "logwriter/quillet.h"
+
+int main(int argc, char** argv) {
+  if (argc != 6) {
+    std::cerr << "usage: quillet-log-writer NAME WRITER ENTRIES READY GO\n";
+    return 2;
+  }
+  const std::string writer = argv[2];
+  const unsigned long entries = std::stoul(argv[3]);
+  const HANDLE ready = OpenSemaphoreA(SEMAPHORE_MODIFY_STATE, FALSE, argv[4]);
+  const HANDLE go = OpenEventA(SYNCHRONIZE, FALSE, argv[5]);
+  if (ready == nullptr || go == nullptr) {
+    std::cerr << "the caller's semaphore or event is missing\n";
+    return 2;
+  }
+  try {
+    CQuillet log(argv[1], LogFormat::Text);
+    ReleaseSemaphore(ready, 1, nullptr);
+    WaitForSingleObject(go, INFINITE);
+    for (unsigned long number = 0; number < entries; ++number) {
+      log.Write("writer " + writer + " entry " + std::to_string(number), LogLevel::Normal);
+    }
+  } catch (const CQuillet::Exception& error) {
+    std::cerr << error.GetMessage() << '\n';
+    return 1;
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << '\n';
+    return 1;
+  }
+  return 0;
+}

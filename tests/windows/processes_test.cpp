@@ -1,0 +1,147 @@
+// Several Windows processes on one log: each starts the log in turn, then
+// all write numbered entries at once. Every entry must stand whole on its
+// own line, and none may be missing.
+#define NOMINMAX
+#define NOUSER
+#define WIN32_LEAN_AND_MEAN
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <array>
+#include <iostream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace {
+
+using namespace test_support;
+
+constexpr std::size_t kWriters = 4;
+constexpr std::size_t kEntriesEach = 5'000;
+constexpr DWORD kWaitMilliseconds = 300'000;
+
+// Closes a handle of the system however the test ends.
+class CHandle {
+ public:
+  explicit CHandle(HANDLE handle = nullptr) : handle(handle) {}
+  ~CHandle() {
+    if (handle != nullptr) CloseHandle(handle);
+  }
+  CHandle(CHandle&& other) noexcept : handle(other.handle) { other.handle = nullptr; }
+  CHandle(const CHandle&) = delete;
+  CHandle& operator=(const CHandle&) = delete;
+  CHandle& operator=(CHandle&&) = delete;
+
+  HANDLE Get() const { return handle; }
+
+ private:
+  HANDLE handle;
+};
+
+// The writer program lies beside this test program.
+std::string WriterProgram() {
+  char self[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string path(self, length);
+  return path.substr(0, path.find_last_of("\\/") + 1) + "quillet-log-writer.exe";
+}
+
+CHandle StartWriter(const std::string& command) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::string line = command;
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    return CHandle();
+  }
+  CloseHandle(process.hThread);
+  return CHandle(process.hProcess);
+}
+
+struct Tally {
+  std::array<std::size_t, kWriters> whole{};
+  std::array<std::size_t, kWriters> missing{};
+  std::size_t broken = 0;  // lines that are no whole entry
+};
+
+// The entries of the log's body, line by line; an entry seen twice counts
+// once.
+Tally Count(const std::string& body) {
+  static const std::regex entry(R"(\d\d:\d\d:\d\d -------> writer (\d+) entry (\d+)\r)");
+  std::array<std::set<std::size_t>, kWriters> seen;
+  std::istringstream lines(body);
+  Tally tally;
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch parts;
+    const bool whole = std::regex_match(line, parts, entry) && std::stoul(parts[1]) < kWriters &&
+                       std::stoul(parts[2]) < kEntriesEach;
+    if (whole) seen[std::stoul(parts[1])].insert(std::stoul(parts[2]));
+    tally.broken += !whole;
+  }
+  for (std::size_t writer = 0; writer < kWriters; ++writer) {
+    tally.whole[writer] = seen[writer].size();
+    tally.missing[writer] = kEntriesEach - seen[writer].size();
+  }
+  return tally;
+}
+
+TEST(WindowsProcesses, SeveralWritersOnOneLogLeaveEveryEntryWholeAndNoneLost) {
+  const TempDir dir;
+  const std::string id = std::to_string(GetCurrentProcessId());
+  const std::string readyName = "Local\\quillet-test-ready-" + id;
+  const std::string goName = "Local\\quillet-test-go-" + id;
+  const CHandle ready(CreateSemaphoreA(nullptr, 0, kWriters, readyName.c_str()));
+  const CHandle go(CreateEventA(nullptr, TRUE, FALSE, goName.c_str()));
+  ASSERT_NE(ready.Get(), nullptr);
+  ASSERT_NE(go.Get(), nullptr);
+
+  // One after another, so that no writer's start removes a log another is
+  // starting.
+  std::vector<CHandle> writers;
+  std::vector<HANDLE> running;
+  for (std::size_t writer = 0; writer < kWriters; ++writer) {
+    writers.push_back(StartWriter('"' + WriterProgram() + "\" \"" + (dir / "log") + "\" " +
+                                  std::to_string(writer) + ' ' + std::to_string(kEntriesEach) +
+                                  ' ' + readyName + ' ' + goName));
+    ASSERT_NE(writers.back().Get(), nullptr) << "writer " << writer << " could not be started";
+    running.push_back(writers.back().Get());
+    ASSERT_EQ(WaitForSingleObject(ready.Get(), kWaitMilliseconds), WAIT_OBJECT_0)
+        << "writer " << writer << " did not start the log";
+  }
+  SetEvent(go.Get());
+  ASSERT_EQ(WaitForMultipleObjects(static_cast<DWORD>(running.size()), running.data(), TRUE,
+                                   kWaitMilliseconds),
+            WAIT_OBJECT_0)
+      << "the writers did not finish";
+  for (std::size_t writer = 0; writer < kWriters; ++writer) {
+    DWORD status = 1;
+    GetExitCodeProcess(running[writer], &status);
+    EXPECT_EQ(status, 0u) << "writer " << writer << " failed";
+  }
+
+  // The header of the last writer to start stands first.
+  const std::string log = ReadFile(dir / "log.log");
+  const std::size_t headerSize = OnDisk(kTextHeader).size();
+  ASSERT_EQ(MaskTimes(log.substr(0, headerSize)), OnDisk(kTextHeader));
+  const Tally tally = Count(log.substr(headerSize));
+  std::size_t whole = 0;
+  std::ostringstream each;
+  for (std::size_t writer = 0; writer < kWriters; ++writer) {
+    EXPECT_EQ(tally.whole[writer], kEntriesEach) << "writer " << writer;
+    whole += tally.whole[writer];
+    each << (writer == 0 ? "" : ", ") << "writer " << writer << ": " << tally.whole[writer]
+         << " whole, " << tally.missing[writer] << " missing";
+  }
+  EXPECT_EQ(tally.broken, 0u) << "lines that are no whole entry";
+  std::cout << "Figure: " << kWriters << " Windows processes x " << kEntriesEach
+            << " entries on one plain-text log: " << whole << " whole entries, " << tally.broken
+            << " broken lines (" << each.str() << ")\n";
+}
+
+}  // namespace
