@@ -135,6 +135,7 @@ run_tests() {
   stage "Format and tidy" check_sources build
   stage "Unit and fault tests" tests/run-ctest.sh --figures build -E '^(Browser|Package)[.]'
   stage "Sanitizers" run_sanitized_tests
+  stage "Thread sanitizer" run_thread_sanitized_tests
   stage "Memcheck" tests/memcheck.sh build
   stage "Fuzzer" run_fuzzer
   stage "Windows lane" run_windows
@@ -154,6 +155,19 @@ run_sanitized_tests() {
   build build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLET_WARNINGS_AS_ERRORS=ON \
     "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
   tests/run-ctest.sh build-asan -E '^Package[.](find-package|pkg-config)$'
+}
+
+# The tests that run under ThreadSanitizer: threads sharing one object, and
+# the unit tests of quillet-tests.
+thread_sanitized_tests='^([^./]*/)?(ThreadsOnOneObject|Layouts|QuilletException|QuilletFile|Demo|WriteFailure)[.]'
+
+# Those tests under ThreadSanitizer, built by clang for debugging; the first
+# report ends the test it comes from, and so fails the stage.
+run_thread_sanitized_tests() {
+  build build-tsan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+    -DQUILLET_WARNINGS_AS_ERRORS=ON -DQUILLET_BUILD_BENCH=OFF \
+    "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer"
+  TSAN_OPTIONS=halt_on_error=1 tests/run-ctest.sh build-tsan -R "$thread_sanitized_tests"
 }
 
 # The layouts fuzzer, built by clang with libFuzzer and the sanitizers.

@@ -20,6 +20,11 @@ inline constexpr int Error = 2;
 // One log file at a time. Every operation opens the file, appends one piece
 // and closes it again, so the file is complete whenever a call returns and
 // free for others between calls.
+//
+// Threads: Write may be called from several threads at once on one object,
+// each entry landing whole. Open, Close and destruction change the object,
+// so none of them may overlap any other call on it; the object takes no
+// lock, and sequencing them is the caller's (docs/threads.md).
 class CQuillet {
  public:
   class Exception {
@@ -41,7 +46,8 @@ class CQuillet {
   // Starts the log name plus ".html" (format 1) or ".log", replacing any
   // older file of that name, and writes the header.
   void Open(const std::string& name, int format);
-  // Appends one time-stamped entry.
+  // Appends one time-stamped entry. Only reads the object, so threads may
+  // call it at the same time.
   void Write(const std::string& text, int level);
   // Writes the trailer and leaves the object free for another Open.
   void Close();
