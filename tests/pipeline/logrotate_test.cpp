@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <ostream>
 #include <string>
@@ -35,6 +38,28 @@ std::vector<long> AllNumbers(const std::vector<LogPiece>& pieces) {
     for (const Numbered& entry : piece.entries) all.push_back(entry.number);
   }
   return all;
+}
+
+// The stamp that the recipe's dateformat -%Y%m%d-%s gives a file rotated in
+// the second `second`: the local day, then the second.
+std::string StampOf(std::time_t second) {
+  std::tm local{};
+  localtime_r(&second, &local);
+  std::array<char, 9> day{};
+  std::strftime(day.data(), day.size(), "%Y%m%d", &local);
+  return std::string(day.data()) + "-" + std::to_string(second);
+}
+
+// Each rotated file is named by the day and the second of its rotation,
+// within the test's run.
+void ExpectDatedWithin(const std::vector<std::string>& stamps, std::time_t start) {
+  const std::time_t end = std::time(nullptr);
+  for (const std::string& stamp : stamps) {
+    const std::time_t second = std::atol(stamp.substr(stamp.find('-') + 1).c_str());
+    EXPECT_TRUE(start <= second && second <= end && stamp == StampOf(second))
+        << "a rotated file is stamped " << stamp << ", not with the day and second of a rotation"
+        << " between " << StampOf(start) << " and " << StampOf(end);
+  }
 }
 
 std::string Verdict(const std::string& departure) {
@@ -81,12 +106,14 @@ class RenameMode : public Rotation, public ::testing::WithParamInterface<LayoutC
 TEST_P(RenameMode, KeepsEveryEntryOnceWholeAndInOrderWithoutASignal) {
   const LayoutCase& layout = GetParam();
   CLogrotate logrotate = Logrotate();
+  const std::time_t start = std::time(nullptr);
   const RotatedLog log = WriteUnderRotation(logrotate, {layout.format, layout.entries});
 
   EXPECT_GE(log.rotations, 5u) << "logrotate ran " << logrotate.Runs() << " times";
   EXPECT_EQ(logrotate.FailedRuns(), 0) << logrotate.Said();
   EXPECT_EQ(logrotate.Said(), "");
   EXPECT_TRUE(log.backups.empty()) << "logrotate moved " << log.backups[0].name << " aside";
+  ExpectDatedWithin(log.stamps, start);
   const std::size_t stray = ExpectWholeEntriesHeaderFirstTrailerLast(log, layout.format);
   const std::string departure = DepartureFrom(NumbersByProcess(log.files)[0], layout.entries);
   EXPECT_EQ(departure, "") << "in the entries of all files, oldest first";
@@ -97,16 +124,15 @@ TEST_P(RenameMode, KeepsEveryEntryOnceWholeAndInOrderWithoutASignal) {
             << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, RenameMode,
-                         ::testing::Values(LayoutCase{"plain-text", LogFormat::Text, 20'000},
-                                           LayoutCase{"HTML", kHtml, 10'000}),
-                         [](const auto& info) {
-                           return info.param.format == kHtml ? "Html" : "Text";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, RenameMode,
+    ::testing::Values(LayoutCase{"plain-text", LogFormat::Text, kEightSecondsOfEntries},
+                      LayoutCase{"HTML", kHtml, kEightSecondsOfEntries}),
+    [](const auto& info) { return info.param.format == kHtml ? "Html" : "Text"; });
 
 TEST_F(Rotation, SeveralWriterProcessesUnderRenameModeLoseAndSplitNothing) {
   constexpr int kProcesses = 4;
-  constexpr long kEach = 5'000;
+  constexpr long kEach = kEightSecondsOfEntries / kProcesses;  // at a quarter of the pace
   CLogrotate logrotate = Logrotate();
   const RotatedLog log = WriteUnderRotation(logrotate, {LogFormat::Text, kEach, 200, kProcesses});
 
@@ -133,7 +159,7 @@ TEST_F(Rotation, SeveralWriterProcessesUnderRenameModeLoseAndSplitNothing) {
 // and moves the program's new file aside, under a name that holds only the
 // hour: a second time in that hour replaces the first backup and its entries.
 TEST_F(Rotation, CreateModeMovesALogStartedAgainBeforeItsCreateAside) {
-  constexpr long kEntries = 20'000;
+  constexpr long kEntries = kEightSecondsOfEntries;
   CLogrotate logrotate = Logrotate("create");
   const RotatedLog log = WriteUnderRotation(logrotate, {LogFormat::Text, kEntries});
 
@@ -164,7 +190,7 @@ TEST_F(Rotation, CreateModeMovesALogStartedAgainBeforeItsCreateAside) {
 // copytruncate copies the log, then empties it: what is written between the
 // two is gone. The program is never told, and goes on appending.
 TEST_F(Rotation, CopytruncateLosesTheEntriesWrittenBetweenItsCopyAndItsTruncation) {
-  constexpr long kEntries = 20'000;
+  constexpr long kEntries = kEightSecondsOfEntries;
   CLogrotate logrotate = Logrotate("copytruncate");
   const RotatedLog log = WriteUnderRotation(logrotate, {LogFormat::Text, kEntries});
 

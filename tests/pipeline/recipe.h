@@ -9,8 +9,8 @@
 
 namespace pipeline {
 
-// One of the committed configurations that the README shows, with the
-// example names it holds replaced by the test's own.
+// One of the committed configurations that docs/rotating-and-shipping.md
+// shows, with the example names it holds replaced by the test's own.
 inline std::string Recipe(const std::string& file,
                           const std::vector<std::pair<std::string, std::string>>& replacements) {
   std::string text = test_support::ReadFile(QUILLET_SOURCE_DIR "/tests/pipeline/recipes/" + file);

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -130,44 +129,48 @@ inline std::string Contents(const std::string& file) {
   return test_support::ReadFile(scratch / "out");
 }
 
-// The number logrotate gave a rotated file of the log (log.log.3.gz,
-// log.3.html.gz), or none for a file it did not number.
-inline std::optional<long> RotationNumber(const std::string& name, const std::string& log) {
-  const std::string stem = fs::path(log).stem().string() + ".";
-  if (name.rfind(stem, 0) != 0) return std::nullopt;
-  std::istringstream parts(name.substr(stem.size()));
-  for (std::string part; std::getline(parts, part, '.');) {
-    const auto digit = [](unsigned char c) { return std::isdigit(c) != 0; };
-    if (!part.empty() && std::all_of(part.begin(), part.end(), digit)) return std::stol(part);
+// The stamp that logrotate's dateext gave a rotated file of the log, its
+// day and second (log.log-20261223-1798059353.gz,
+// log-20261223-1798059353.html.gz), or none for a file it did not rotate.
+inline std::optional<std::string> RotationStamp(const std::string& name, const std::string& log) {
+  const fs::path path(log);
+  for (const std::string& prefix : {path.filename().string() + "-", path.stem().string() + "-"}) {
+    if (name.rfind(prefix, 0) != 0) continue;
+    const std::string stamp =
+        name.substr(prefix.size(), name.find('.', prefix.size()) - prefix.size());
+    const auto digitOrDash = [](unsigned char c) { return std::isdigit(c) != 0 || c == '-'; };
+    if (!stamp.empty() && std::all_of(stamp.begin(), stamp.end(), digitOrDash)) return stamp;
   }
   return std::nullopt;
 }
 
-// The files of the log `log` in its folder, read: the rotated ones from the
-// highest number (the oldest) down, then the log itself unless a last
-// rotation took it away. Files logrotate moved aside as "*.backup" come in
-// `backups`.
+// The files of the log `log` in its folder, read: the rotated ones oldest
+// first, in the order of their stamps as logrotate sorts them, then the log
+// itself unless a last rotation took it away. Files logrotate moved aside as
+// "*.backup" come in `backups`.
 struct RotatedLog {
   std::vector<LogPiece> files;
   std::vector<LogPiece> backups;
+  std::vector<std::string> stamps;  // of the rotated files, oldest first
   std::size_t rotations = 0;
 };
 
 inline RotatedLog ReadRotatedLog(const std::string& log, int format) {
-  std::map<long, std::string, std::greater<>> rotated;
+  std::map<std::string, std::string> rotated;
   std::vector<std::string> backups;
   for (const auto& item : fs::directory_iterator(fs::path(log).parent_path())) {
     const std::string name = item.path().filename().string();
     if (name.size() > 7 && name.compare(name.size() - 7, 7, ".backup") == 0) {
       backups.push_back(item.path().string());
-    } else if (const auto number = RotationNumber(name, log)) {
-      rotated[*number] = item.path().string();
+    } else if (const auto stamp = RotationStamp(name, log)) {
+      rotated[*stamp] = item.path().string();
     }
   }
   RotatedLog read;
   read.rotations = rotated.size();
-  for (const auto& [number, file] : rotated) {
+  for (const auto& [stamp, file] : rotated) {
     read.files.push_back(ReadPiece(fs::path(file).filename().string(), Contents(file), format));
+    read.stamps.push_back(stamp);
   }
   if (fs::exists(log)) {
     read.files.push_back(

@@ -23,7 +23,9 @@ namespace {
 using namespace pipeline;
 using test_support::ReadFile;
 
-constexpr long kEntries = 2'000;
+// A few pages at one rotation a second.
+constexpr long kEntries = 3'000;
+constexpr long kIntervalMicroseconds = 2'000;
 // Smaller files than the other tests', for a handful of pages.
 constexpr std::uintmax_t kPageSize = std::uintmax_t{40} * 1024;
 const std::string kBrowserFolder = QUILLET_SOURCE_DIR "/tests/browser";
@@ -71,7 +73,7 @@ TEST_F(RotatedHtmlLog, EveryPageShowsItsEntriesAndOnlyTheFirstTheHeading) {
   const std::string pages = dir / "pages";
   fs::create_directory(pages);
   CLogrotate logrotate = Logrotate();
-  CProcess writer = StartWriter({LogFormat::Html, kEntries, 200});
+  CProcess writer = StartWriter({LogFormat::Html, kEntries, kIntervalMicroseconds});
   RotateWhileRunning(writer, logrotate, LogFile(LogFormat::Html), kPageSize);
   ASSERT_TRUE(NeverRefused(writer));
   const RotatedLog rotated = ReadRotatedLog(LogFile(LogFormat::Html), LogFormat::Html);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -61,9 +62,14 @@ class CLogrotate {
   int failedRuns = 0;
 };
 
-// How far the tests let the log grow before they rotate it: a dozen
-// rotations over 20,000 plain-text entries.
+// How far the tests let the log grow before they rotate it.
 inline constexpr std::uintmax_t kRotateAt = std::uintmax_t{64} * 1024;
+
+// The recipe names each rotated file by the second of its rotation, and
+// logrotate skips a rotation whose name is taken, so the tests rotate at
+// most once a second. At the writer's default pace, this many entries take
+// about eight seconds: as many rotations.
+inline constexpr long kEightSecondsOfEntries = 160'000;
 
 // What the numbered writer is asked to write.
 struct WriterPlan {
@@ -82,15 +88,17 @@ inline std::vector<std::string> WriterCommand(const std::string& name, const Wri
           std::to_string(plan.processes)};
 }
 
-// Rotates the log each time it has grown past `size` bytes, for as long as
-// the writer runs.
+// Rotates the log each time it has grown past `size` bytes and the second
+// in which the last rotation ended has passed, for as long as the writer runs.
 inline void RotateWhileRunning(CProcess& writer, CLogrotate& logrotate, const std::string& log,
                                std::uintmax_t size) {
+  std::time_t lastRotation = 0;
   while (writer.Running()) {
     std::error_code absent;  // between a rotation and the writer's next entry
     const std::uintmax_t bytes = std::filesystem::file_size(log, absent);
-    if (!absent && bytes >= size) {
+    if (!absent && bytes >= size && std::time(nullptr) > lastRotation) {
       logrotate.Rotate();
+      lastRotation = std::time(nullptr);
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

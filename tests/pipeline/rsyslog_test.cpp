@@ -1,7 +1,7 @@
 // rsyslog ships the log to a collector while logrotate rotates it: one
 // instance follows the file with imfile and forwards each line over TCP to a
 // second instance on 127.0.0.1, which writes what it receives. Both run the
-// committed snippets of the README.
+// committed recipes that docs/rotating-and-shipping.md shows.
 #include "tests/pipeline/rsyslog.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ using namespace pipeline;
 using namespace std::chrono_literals;
 using test_support::ReadFile;
 
-constexpr long kEntries = 20'000;
+constexpr long kEntries = kEightSecondsOfEntries;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

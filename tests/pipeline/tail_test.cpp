@@ -24,7 +24,7 @@ using namespace pipeline;
 using namespace std::chrono_literals;
 using test_support::ReadFile;
 
-constexpr long kEntries = 20'000;
+constexpr long kEntries = kEightSecondsOfEntries;
 
 // How tail's output is made of the files, oldest first: of each file, the
 // lines it showed from the start on, and the lines it missed after them.
