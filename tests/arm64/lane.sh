@@ -28,7 +28,7 @@ native_only=(
   'Demo[.]'                                                       # demo_test.cpp
   'Browser[.]' 'Package[.]'                                       # tests/browser, tests/package
   'Rotation[.]' 'Layouts/RenameMode[.]' 'Shipping[.]' 'Following[.]' # tests/pipeline
-  'RotatedHtmlLog[.]' 'Readme[.]'
+  'RotatedHtmlLog[.]'
 )
 # The kills of the crash test land within 3 ms of the fork; under qemu a
 # forked writer takes 15 ms or more to its first entry, translating its
@@ -121,8 +121,9 @@ main() {
   build_native_demo
   run_arm64_tests
   check_demo
-  local passed=${ctest_summary%% passed*}
-  echo "aarch64 lane: $passed tests passed under qemu, ${#native_only[@]} groups left to the native lane; demo console and logs byte for byte the native demo's"
+  local passed=${ctest_summary%% passed*} total
+  total=$(ctest --test-dir "$build" -N | sed -n 's/^Total Tests: //p')
+  echo "aarch64 lane: $passed tests passed under qemu, $((total - passed)) left to the native lane; demo console and logs byte for byte the native demo's"
 }
 
 main "$@"
