@@ -19,17 +19,14 @@ packages=(cmake make g++ xz-utils libboost-filesystem-dev googletest
   g++-aarch64-linux-gnu qemu-user-static)
 
 # The tests that stay on the native lane, as ctest names them, and why.
-# Those that start another of the build's programs: qemu runs the test
-# program, but the ARM program it starts goes to the kernel, which cannot
-# run it without a binfmt_misc entry for qemu, a setting of the machine
-# that the lane leaves alone ("Exec format error"). The demo is checked
-# under qemu below instead.
-native_only=(
-  'Demo[.]'                                                       # demo_test.cpp
-  'Browser[.]' 'Package[.]'                                       # tests/browser, tests/package
-  'Rotation[.]' 'Layouts/RenameMode[.]' 'Shipping[.]' 'Following[.]' # tests/pipeline
-  'RotatedHtmlLog[.]'
-)
+# Those that start another of the build's programs (the demo tests, the
+# browser, package and pipeline tests): qemu runs the test program, but the
+# ARM program that it starts goes to the kernel, which cannot run it
+# without a binfmt_misc entry for qemu, a setting of the machine that the
+# lane leaves alone ("Exec format error"). The demo is checked under qemu
+# below instead.
+native_only=('Demo[.]' 'Browser[.]' 'Package[.]'
+  'Rotation[.]' 'Layouts/RenameMode[.]' 'Shipping[.]' 'Following[.]' 'RotatedHtmlLog[.]')
 # The kills of the crash test land within 3 ms of the fork; under qemu a
 # forked writer takes 15 ms or more to its first entry, translating its
 # code afresh, so every kill lands before it has written anything.
