@@ -4,6 +4,7 @@
 #   ./run.sh test   install what is missing, build with warnings as errors, run every test
 #   ./run.sh bench  install what is missing, build in Release, print the benchmark table
 #   ./run.sh windows  install what is missing, cross-build for Windows, run the tests under Wine
+#   ./run.sh arm64  install what is missing, cross-build for aarch64, run the tests under qemu
 # What is missing is installed from Debian's packages through apt-get, as root or via sudo.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -139,6 +140,7 @@ run_tests() {
   stage "Memcheck" tests/memcheck.sh build
   stage "Fuzzer" run_fuzzer
   stage "Windows lane" run_windows
+  stage "aarch64 lane" run_arm64
   stage "Browser" tests/run-ctest.sh build -R '^Browser[.]'
   stage "Package" tests/run-ctest.sh build -R '^Package[.]'
   summarize
@@ -146,6 +148,7 @@ run_tests() {
 
 # The lane's steps live beside its tests; it installs what it needs the same way.
 run_windows() { (export -f install_missing && tests/windows/lane.sh); }
+run_arm64() { (export -f install_missing && tests/arm64/lane.sh); }
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # built for debugging so that a report names source lines, less the two
@@ -198,8 +201,9 @@ case "${1:-}" in
   test) run_tests ;;
   bench) run_bench ;;
   windows) run_windows ;;
+  arm64) run_arm64 ;;
   *)
-    echo "usage: $0 demo|test|bench|windows" >&2
+    echo "usage: $0 demo|test|bench|windows|arm64" >&2
     exit 2
     ;;
 esac

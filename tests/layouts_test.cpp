@@ -138,13 +138,17 @@ TEST(Layouts, TrailerClosesOnlyTheHtmlPage) {
 // Escaping goes through the text in chunks and copies plain bytes in
 // blocks, each kind with its own way through the last bytes: texts of every
 // size class and markup density, with markup at the first and last byte, on
-// both sides of every chunk edge, next to each other and far apart.
+// both sides of every chunk edge, next to each other and far apart. Every
+// other plain byte has its high bit set, each such byte in turn, among them
+// the markup characters' own with that bit: bytes that are negative where
+// char is signed and not where it is unsigned, and are never markup.
 std::string WithMarkupEvery(std::size_t size, std::size_t every, std::size_t first) {
   static const std::string kMarkup = "&<>\"'";
   std::string text;
   for (std::size_t i = 0; i < size; ++i) {
+    const std::size_t plain = i % 2 == 0 ? 'a' + i % 26 : 0x80 + i / 2 % 128;
     text += i >= first && (i - first) % every == 0 ? kMarkup[i % kMarkup.size()]
-                                                   : static_cast<char>('a' + i % 26);
+                                                   : static_cast<char>(plain);
   }
   return text;
 }

@@ -25,29 +25,12 @@ export LC_ALL=C.UTF-8
 
 step() { echo "== Windows lane: $*"; }
 
-# Boost.Filesystem has no Debian package for MinGW: its sources come from
-# the Debian source package of the installed Boost headers, at their
-# version, built against those headers through a folder that holds nothing
-# else. Debian's patches to the package leave these sources as they are,
-# save one line for FreeBSD.
+# Boost.Filesystem has no Debian package for MinGW: it is built from
+# Debian's source package, as the aarch64 lane builds it.
 build_boost() {
   [[ -f $deps/lib/libboost_filesystem.a ]] && return 0
   step "building Boost.Filesystem for Windows"
-  "$here/deb_src.sh"
-  local work=$build/boost headers package
-  headers=$(dpkg-query -S /usr/include/boost/version.hpp | cut -d: -f1)
-  package=$(dpkg-query -W -f='${source:Package}=${source:Version}' "$headers")
-  rm -rf "$work" && mkdir -p "$work/objects" "$deps/include" "$deps/lib"
-  (cd "$work" && apt-get source --download-only "$package" >/dev/null)
-  tar -xf "$work"/*.orig.tar.* -C "$work" --wildcards '*/libs/filesystem/src/*'
-  ln -sfn /usr/include/boost "$deps/include/boost"
-  # shellcheck disable=SC2016 # expanded by the shell that xargs starts
-  find "$work" -path '*/libs/filesystem/src/*.cpp' -print0 |
-    xargs -0 -P "$jobs" -I{} sh -c 'x86_64-w64-mingw32-g++-posix -O2 -DNDEBUG \
-      -DBOOST_FILESYSTEM_STATIC_LINK=1 -DBOOST_FILESYSTEM_NO_LIB -I"$1" -c "$2" \
-      -o "$3/$(basename "$2" .cpp).o"' _ "$deps/include" {} "$work/objects"
-  x86_64-w64-mingw32-ar rcs "$deps/lib/libboost_filesystem.a" "$work"/objects/*.o
-  rm -rf "$work"
+  "$root/tests/cross/boost_filesystem.sh" x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-ar "$deps"
 }
 
 build_googletest() {
