@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "logwriter/quillet_export.h"
+
 // Format codes given to CQuillet::Open. Every value other than Html means
 // plain text.
 namespace LogFormat {
@@ -20,12 +22,22 @@ inline constexpr int Error = 2;
 // One log file at a time. Every operation opens the file, appends one piece
 // and closes it again, so the file is complete whenever a call returns and
 // free for others between calls.
-class CQuillet {
+class QUILLET_EXPORT CQuillet {
  public:
-  class Exception {
+  class QUILLET_EXPORT Exception {
    public:
     explicit Exception(const std::string& detail);
+    // <windows.h> defines GetMessage as GetMessageA or GetMessageW. The
+    // member keeps its own name whatever was included before, and on
+    // Windows the two spellings the macro may make of a call lead to it.
+#pragma push_macro("GetMessage")
+#undef GetMessage
     std::string GetMessage() const;
+#ifdef _WIN32
+    std::string GetMessageA() const { return GetMessage(); }
+    std::string GetMessageW() const { return GetMessage(); }
+#endif
+#pragma pop_macro("GetMessage")
 
    private:
     std::string message;
