@@ -11,28 +11,32 @@
 set -euo pipefail
 kind=$1 lib=$2
 
-# Each defined name as its kind of symbol and what it stands for, once the
-# compiler's words for its parts are gone: "typeinfo for X" is X's.
-names() {
-  nm -C --defined-only "$@" | sed -nE 's/^[0-9a-f]+ ([A-Za-z]) /\1 /p' |
-    sed -E 's/^(.) ((typeinfo name|typeinfo|vtable|VTT|construction vtable|guard variable) for|(non-)?virtual thunk to) /\1 /' |
-    sort -u
+# Each defined symbol as its kind and its mangled name, which begins with
+# the scope of what it stands for once the compiler's words for its parts
+# ("typeinfo for", "vtable for", thunks, guard variables, the function a
+# local static lies in) and the qualifiers are gone: St or Sa, Sb, Ss, Si,
+# So, Sd is std, 8CQuillet is CQuillet, and so on.
+symbols() {
+  nm --defined-only "$@" | sed -nE 's/^[0-9a-f]+ ([A-Za-z]) /\1 /p' | sort -u
+}
+scope() {
+  sed -E 's/^(. )_Z(T[ISVT]|TC|GV|Thn?[0-9]+_|Tvn?[0-9]+_n?[0-9]+_)?Z?N?[rVK]*/\1/'
 }
 
 case "$kind" in
   static)
-    # A template or an inline function of a header, weak in each object
-    # that uses it; and the personality routine's reference of exceptions.
-    allowed='^. ((CQuillet|LogFormat|LogLevel|quillet|std|boost|__gnu_cxx)::|CQuillet$|DW\.ref\.__gxx_personality_v0$)'
-    found=$(names --extern-only "$lib")
+    # Also the placement forms of operator new, inline in <new>, and the
+    # personality routine's reference of exceptions.
+    allowed=$'^. (S[tabsiod]|8CQuillet|9LogFormat|8LogLevel|7quillet|5boost|9__gnu_cxx|n[wa][mj]Pv\t|DW\\.ref\\.__gxx_personality_v0\t)'
+    found=$(symbols --extern-only "$lib")
     ;;
   shared)
     # Boost.System's categories and error types are defined by its headers
     # in each library that throws them and must be one across the program;
     # libstdc++'s unique objects ('u') are merged across it too, whatever
     # the visibility.
-    allowed='^(. (CQuillet(::|$)|boost::system::|std::.*boost::system::)|u std::)'
-    found=$(names --dynamic "$lib")
+    allowed='^(. (8CQuillet|5boost6system|S[tabsiod].*5boost6system)|u S[tabsiod])'
+    found=$(symbols --dynamic "$lib")
     ;;
   *)
     echo "unknown kind: $kind" >&2
@@ -40,10 +44,11 @@ case "$kind" in
     ;;
 esac
 
-others=$(grep -vE "$allowed" <<<"$found" || true)
+others=$(paste -d '\t' <(scope <<<"$found") <(cut -c3- <<<"$found") |
+  grep -vE "$allowed" | cut -f2 | c++filt || true)
 if [[ -n $others ]]; then
   echo "$(basename "$lib") gives its users other names than its interface's:" >&2
   echo "$others" >&2
   exit 1
 fi
-echo "$(basename "$lib"): $(wc -l <<<"$found") $kind names, all of them allowed"
+echo "$(basename "$lib"): $(wc -l <<<"$found") $kind symbols, all of them allowed"

@@ -24,7 +24,8 @@ bool WritesTheLog() {
     std::cerr << error.GetMessage() << '\n';
     return false;
   }
-  std::ifstream file("consumer.log", std::ios::binary);
+  // Read as text, since on Windows the log's lines end as text files' do.
+  std::ifstream file("consumer.log");
   const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   // The header and the one entry, at whatever time they were written.
   const std::regex expected(R"(\t    \|-------\|\n\t    \|Quillet\|\n\t    \|-------\|\n)"
