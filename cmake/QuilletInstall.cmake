@@ -1,5 +1,6 @@
-# The package: the library, its public header (layouts.h stays private), a
-# CMake config exporting Quillet::quillet, and a pkg-config file.
+# The package: the library, its public header and export header (layouts.h
+# stays private), a CMake config exporting Quillet::quillet, a pkg-config
+# file, and the license.
 include(CMakePackageConfigHelpers)
 
 set(QUILLET_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quillet)
@@ -7,7 +8,11 @@ install(TARGETS quillet EXPORT QuilletTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES logwriter/quillet.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/logwriter)
+install(FILES
+  logwriter/quillet.h
+  ${QUILLET_PUBLIC_INCLUDE_DIR}/logwriter/quillet_export.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/logwriter)
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(EXPORT QuilletTargets NAMESPACE Quillet:: DESTINATION ${QUILLET_CMAKE_DIR})
 configure_package_config_file(cmake/QuilletConfig.cmake.in QuilletConfig.cmake
   INSTALL_DESTINATION ${QUILLET_CMAKE_DIR})
@@ -21,5 +26,14 @@ install(FILES
 set(QUILLET_PC_DIR ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig)
 file(RELATIVE_PATH QUILLET_PC_TO_LIBDIR ${QUILLET_PC_DIR} ${CMAKE_INSTALL_FULL_LIBDIR})
 file(RELATIVE_PATH QUILLET_PC_TO_INCLUDEDIR ${QUILLET_PC_DIR} ${CMAKE_INSTALL_FULL_INCLUDEDIR})
+# A static library is compiled against as the target is; a shared one is
+# found at run time where it was installed, through the program's run path.
+if(QUILLET_TYPE STREQUAL STATIC_LIBRARY)
+  set(QUILLET_PC_CFLAGS " -DQUILLET_STATIC_DEFINE")
+  set(QUILLET_PC_LIBS "")
+else()
+  set(QUILLET_PC_CFLAGS "")
+  set(QUILLET_PC_LIBS " -Wl,-rpath,\${libdir}")
+endif()
 configure_file(cmake/quillet.pc.in quillet.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/quillet.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

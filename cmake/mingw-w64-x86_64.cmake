@@ -9,9 +9,10 @@ set(CMAKE_C_COMPILER ${QUILLET_MINGW}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${QUILLET_MINGW}-g++-posix)
 set(CMAKE_RC_COMPILER ${QUILLET_MINGW}-windres)
 
-# The run-time libraries go into each program, so that a .exe needs only
-# the system's own DLLs.
+# The run-time libraries go into each program and each DLL, so that they
+# need only the system's own DLLs and each other.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Libraries built for Windows elsewhere come in through roots given with
 # -DCMAKE_FIND_ROOT_PATH=...

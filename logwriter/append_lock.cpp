@@ -13,6 +13,7 @@
 
 #include "logwriter/quillet.h"
 
+namespace quillet {
 namespace {
 
 // Long enough for any other process to write one piece, short enough that a
@@ -65,3 +66,5 @@ CAppendLock::~CAppendLock() {
   ReleaseMutex(mutex);
   CloseHandle(mutex);
 }
+
+}  // namespace quillet

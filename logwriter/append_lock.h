@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace quillet {
+
 // Windows only. There an append is a seek to the end and then a write, two
 // steps between which another process can write at the same offset. Held
 // while one piece is written, this lock, named after the log's full path,
@@ -18,3 +20,5 @@ class CAppendLock {
  private:
   void* mutex;
 };
+
+}  // namespace quillet

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+namespace quillet {
 namespace {
 
 // The text goes in chunks of 64 bytes, one bit of a mask for each byte, and
@@ -174,3 +175,5 @@ char* CEscapedText::WriteTo(char* out) const {
   }
   return out;
 }
+
+}  // namespace quillet

@@ -8,6 +8,8 @@
 // character reference (&amp; &lt; &gt; &quot; &#39;) and every other byte as
 // itself.
 
+namespace quillet {
+
 // A text and the number of bytes it takes once escaped, counted once.
 class CEscapedText {
  public:
@@ -21,3 +23,5 @@ class CEscapedText {
   std::string_view text;
   std::size_t size;
 };
+
+}  // namespace quillet

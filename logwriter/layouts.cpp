@@ -8,6 +8,7 @@
 #include "logwriter/html_escape.h"
 #include "logwriter/quillet.h"
 
+namespace quillet {
 namespace {
 
 // A piece is spelled out twice by the same code: once to a CMeasure, which
@@ -173,3 +174,5 @@ const CLayout& LayoutFor(int format) {
   if (format == LogFormat::Html) return html;
   return text;
 }
+
+}  // namespace quillet

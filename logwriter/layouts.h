@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace quillet {
+
 // What a log file looks like: its extension, the header written when a log
 // starts, one entry, and the trailer written when it is finished. A layout
 // lays each piece out in memory taken from the resource it is given, one
@@ -24,3 +26,5 @@ class CLayout {
 
 // The HTML layout for format code 1, the plain-text layout for every other.
 const CLayout& LayoutFor(int format);
+
+}  // namespace quillet

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "logwriter/quillet_export.h"
+
 // Format codes given to CQuillet::Open. Every value other than Html means
 // plain text.
 namespace LogFormat {
@@ -25,12 +27,22 @@ inline constexpr int Error = 2;
 // each entry landing whole. Open, Close and destruction change the object,
 // so none of them may overlap any other call on it; the object takes no
 // lock, and sequencing them is the caller's (docs/threads.md).
-class CQuillet {
+class QUILLET_EXPORT CQuillet {
  public:
-  class Exception {
+  class QUILLET_EXPORT Exception {
    public:
     explicit Exception(const std::string& detail);
+    // <windows.h> defines GetMessage as GetMessageA or GetMessageW. The
+    // member keeps its own name whatever was included before, and on
+    // Windows the two spellings the macro may make of a call lead to it.
+#pragma push_macro("GetMessage")
+#undef GetMessage
     std::string GetMessage() const;
+#ifdef _WIN32
+    std::string GetMessageA() const { return GetMessage(); }
+    std::string GetMessageW() const { return GetMessage(); }
+#endif
+#pragma pop_macro("GetMessage")
 
    private:
     std::string message;

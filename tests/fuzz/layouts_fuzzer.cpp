@@ -103,7 +103,7 @@ std::string Laid(Lay lay) {
 }
 
 void CheckEscape(const std::string& text) {
-  const CEscapedText escaped(text);
+  const quillet::CEscapedText escaped(text);
   const std::size_t size = escaped.Size();
   const std::unique_ptr<char[]> room(new char[size]);
   Require(escaped.WriteTo(room.get()) == room.get() + size, "escaped text is not the size counted");
@@ -111,7 +111,8 @@ void CheckEscape(const std::string& text) {
           "escaped text does not show the text");
 }
 
-void CheckText(const CLayout& layout, const std::tm& time, int level, const std::string& text) {
+void CheckText(const quillet::CLayout& layout, const std::tm& time, int level,
+               const std::string& text) {
   Require(layout.Extension() == ".log", "plain-text extension");
   Require(Laid([&](auto& memory) { return layout.Header(memory, time); }) ==
               "\t    |-------|\n\t    |Quillet|\n\t    |-------|\nCreated on " + Date(time) +
@@ -123,7 +124,8 @@ void CheckText(const CLayout& layout, const std::tm& time, int level, const std:
   Require(layout.Trailer().empty(), "plain-text trailer");
 }
 
-void CheckHtml(const CLayout& layout, const std::tm& time, int level, const std::string& text) {
+void CheckHtml(const quillet::CLayout& layout, const std::tm& time, int level,
+               const std::string& text) {
   static const std::string kIndent =
       "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n";
   static const std::string kClosing = "</b></font><br/>\n";
@@ -167,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   time.tm_year = input.ConsumeIntegral<int>();
   const std::string text = input.ConsumeRemainingBytesAsString();
 
-  const CLayout& layout = LayoutFor(format);
+  const quillet::CLayout& layout = quillet::LayoutFor(format);
   if (format == 1) {
     CheckHtml(layout, time, level, text);
     CheckEscape(text);

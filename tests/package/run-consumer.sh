@@ -5,6 +5,10 @@
 #   subdirectory  Quillet's sources, built by add_subdirectory; the
 #                 project's install then holds its own program alone
 #   pkg-config    an install into a temporary prefix, flags from pkg-config
+#   shared-find-package, shared-pkg-config
+#                 the same with Quillet built here as a shared library,
+#                 which exports its interface alone; the program runs
+#                 without LD_LIBRARY_PATH
 # Exits with 77, which CTest counts as skipped, when pkg-config is missing.
 # usage: run-consumer.sh WAY QUILLET_SOURCE_DIR QUILLET_BUILD_DIR CMAKE CXX
 set -euo pipefail
@@ -14,22 +18,54 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 prefix=$scratch/prefix
 
-# Users get the public header only: the layouts are Quillet's own business.
+# Users get the public header and the export header only: the layouts are
+# Quillet's own business. The license comes with them.
 install_quillet() {
   "$cmake" --install "$build_dir" --prefix "$prefix"
   local headers
-  headers=$(cd "$prefix/include" && find . -type f)
-  if [[ $headers != ./logwriter/quillet.h ]]; then
-    echo "The install holds other headers than logwriter/quillet.h:" >&2
+  headers=$(cd "$prefix/include" && find . -type f | sort)
+  if [[ $headers != $'./logwriter/quillet.h\n./logwriter/quillet_export.h' ]]; then
+    echo "The install holds other headers than logwriter/quillet.h and quillet_export.h:" >&2
     echo "$headers" >&2
+    exit 1
+  fi
+  if ! grep -q '^MIT License$' "$prefix/share/doc/Quillet/LICENSE"; then
+    echo "The install holds no share/doc/Quillet/LICENSE with the MIT license" >&2
     exit 1
   fi
 }
 
+# Quillet alone, built as a shared library, for install_quillet.
+build_shared_quillet() {
+  build_dir=$scratch/quillet
+  "$cmake" -S "$source_dir" -B "$build_dir" -DCMAKE_CXX_COMPILER="$cxx" -DBUILD_SHARED_LIBS=ON \
+    -DQUILLET_BUILD_DEMO=OFF -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_BENCH=OFF
+  "$cmake" --build "$build_dir" --parallel 4
+  install_quillet
+  "$here/check-symbols.sh" shared "$prefix/lib/libquillet.so.1"
+}
+
 build_with_cmake() {
   "$cmake" -S "$here/$1" -B "$scratch/build" -DCMAKE_CXX_COMPILER="$cxx" "${@:2}"
-  "$cmake" --build "$scratch/build"
+  "$cmake" --build "$scratch/build" --target consumer
   cp "$scratch/build/consumer" "$scratch/consumer"
+}
+
+# The project's files that include one of Quillet's own headers, or one of
+# its tests or benchmark, do not compile: only the public header is there.
+sees_only_the_public_header() {
+  local header output
+  for header in logwriter/layouts.h tests/temp_dir.h bench/floor.h; do
+    if output=$("$cmake" --build "$scratch/build" --target "includes-${header//\//-}" 2>&1); then
+      echo "A subproject's user compiles #include \"$header\"" >&2
+      exit 1
+    fi
+    if [[ $output != *"$header"* ]]; then
+      echo "#include \"$header\" failed for another reason than the missing header:" >&2
+      echo "$output" >&2
+      exit 1
+    fi
+  done
 }
 
 # A project that builds Quillet as a subproject and links it statically
@@ -60,15 +96,20 @@ case "$way" in
     ;;
   subdirectory)
     build_with_cmake subdirectory -DQUILLET_SOURCE_DIR="$source_dir"
+    sees_only_the_public_header
     install_only_the_consumer
     ;;
-  pkg-config)
+  pkg-config | shared-pkg-config)
     if ! command -v pkg-config >/dev/null; then
       echo "skipped: pkg-config is not installed (Debian's pkg-config; ./run.sh test installs it)"
       exit 77
     fi
-    install_quillet
+    if [[ $way == shared-* ]]; then build_shared_quillet; else install_quillet; fi
     build_with_pkg_config
+    ;;
+  shared-find-package)
+    build_shared_quillet
+    build_with_cmake find-package -DCMAKE_PREFIX_PATH="$prefix"
     ;;
   *)
     echo "unknown way: $way" >&2
@@ -78,4 +119,4 @@ esac
 
 mkdir "$scratch/run"
 cd "$scratch/run"
-"$scratch/consumer"
+env -u LD_LIBRARY_PATH "$scratch/consumer"

@@ -109,6 +109,7 @@ main() {
   # shellcheck source=tests/windows/demo_checks.sh
   source "$here/demo_checks.sh"
   run_demo_checks "$build/quillet-demo.exe" "$build/linux/quillet-demo" "$build/demo-runs"
+  "$here/consumer_checks.sh" "$build" "$deps"
   local passed
   passed=$(sed -E 's/.* out of ([0-9]+)$/\1/' <<<"$ctest_summary")
   echo "Windows lane: $passed tests passed under Wine; $demo_summary"
