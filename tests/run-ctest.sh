@@ -88,6 +88,8 @@ fi
 
 if ((failed > 0 || status != 0)); then
   failures
+  echo "How they ended, as CTest says:"
+  sed -n 's/^[[:space:]]*[0-9]* - /  /p' "$log"
   echo "CTest's whole log: $log"
 fi
 
