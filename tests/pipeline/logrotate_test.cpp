@@ -91,9 +91,9 @@ TEST_P(RenameMode, KeepsEveryEntryOnceWholeAndInOrderWithoutASignal) {
   const std::string departure = DepartureFrom(NumbersByProcess(log.files)[0], layout.entries);
   EXPECT_EQ(departure, "") << "in the entries of all files, oldest first";
   std::cout << "Figure: logrotate rename mode, " << layout.name << " log, " << log.rotations
-            << " renames (compress, delaycompress, no postrotate) during " << layout.entries
+            << " renames (compress, delaycompress, no postrotate), " << layout.entries
             << " entries: " << Verdict(departure) << " in " << log.files.size()
-            << " files; bytes of split entries: " << stray << "; calls refused: " << Refusals()
+            << " files; split entries: " << stray << " bytes; calls refused: " << Refusals()
             << "\n";
 }
 
