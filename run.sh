@@ -134,15 +134,15 @@ run_tests() {
   prepare_browser_test
   build build -DQUILLET_WARNINGS_AS_ERRORS=ON -DQUILLET_BUILD_TESTS=ON -DQUILLET_BUILD_BENCH=ON
   stage "Format and tidy" check_sources build
-  stage "Unit and fault tests" tests/run-ctest.sh --figures build -E '^(Browser|Package)[.]'
+  stage "Unit and fault tests" tests/run-ctest.sh --figures build -LE '^(browser|package)$'
   stage "Sanitizers" run_sanitized_tests
   stage "Thread sanitizer" run_thread_sanitized_tests
   stage "Memcheck" tests/memcheck.sh build
   stage "Fuzzer" run_fuzzer
   stage "Windows lane" run_windows
   stage "aarch64 lane" run_arm64
-  stage "Browser" tests/run-ctest.sh build -R '^Browser[.]'
-  stage "Package" tests/run-ctest.sh build -R '^Package[.]'
+  stage "Browser" tests/run-ctest.sh build -L '^browser$'
+  stage "Package" tests/run-ctest.sh build -L '^package$'
   summarize
 }
 
@@ -151,26 +151,23 @@ run_windows() { (export -f install_missing && tests/windows/lane.sh); }
 run_arm64() { (export -f install_missing && tests/arm64/lane.sh); }
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# built for debugging so that a report names source lines, less the two
-# package tests that install the library and link it into a program built
-# without the sanitizers, which cannot link.
+# built for debugging so that a report names source lines, less the package
+# tests that install the library and link it into a program built without
+# the sanitizers, which cannot link.
 run_sanitized_tests() {
   build build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLET_WARNINGS_AS_ERRORS=ON \
     "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-  tests/run-ctest.sh build-asan -E '^Package[.](find-package|pkg-config)$'
+  tests/run-ctest.sh build-asan -LE '^installs$'
 }
 
-# The tests that run under ThreadSanitizer: threads sharing one object, and
-# the unit tests of quillet-tests.
-thread_sanitized_tests='^([^./]*/)?(ThreadsOnOneObject|Layouts|QuilletException|QuilletFile|Demo|WriteFailure)[.]'
-
-# Those tests under ThreadSanitizer, built by clang for debugging; the first
+# Threads sharing one object, and the unit tests, under ThreadSanitizer,
+# built by clang for debugging; the first
 # report ends the test it comes from, and so fails the stage.
 run_thread_sanitized_tests() {
   build build-tsan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
     -DQUILLET_WARNINGS_AS_ERRORS=ON -DQUILLET_BUILD_BENCH=OFF \
     "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer"
-  TSAN_OPTIONS=halt_on_error=1 tests/run-ctest.sh build-tsan -R "$thread_sanitized_tests"
+  TSAN_OPTIONS=halt_on_error=1 tests/run-ctest.sh build-tsan -L '^(threads|unit)$'
 }
 
 # The layouts fuzzer, built by clang with libFuzzer and the sanitizers.

@@ -11,7 +11,7 @@
 #include "bench/entry_bytes.h"
 #include "bench/entry_texts.h"
 #include "logwriter/quillet.h"
-#include "tests/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace {
 

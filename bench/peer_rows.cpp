@@ -10,7 +10,7 @@
 #include "bench/floor.h"
 #include "bench/side_by_side.h"
 #include "bench/stream_only.h"
-#include "tests/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "bench/entry_bytes.h"
 #include "bench/side_by_side.h"
-#include "tests/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace {
 

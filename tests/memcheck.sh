@@ -35,6 +35,11 @@ if [[ $(cat "$out/demo.log") != "Press any key to continue . . . " ]]; then
   echo "the demo printed more than its prompt, shown above"
   exit 1
 fi
-check unit "$build/tests/quillet-tests" --gtest_brief=1
-check fault "$build/tests/quillet-fault-tests" --gtest_brief=1 --gtest_filter='-*CrashDurability*'
-echo "the demo, $(passed unit) unit tests and $(passed fault) fault tests: no error, no leak"
+check unit "$build/tests/portable/quillet-tests" --gtest_brief=1
+check fault "$build/tests/portable/quillet-fault-tests" --gtest_brief=1
+check linux-unit "$build/tests/linux/quillet-linux-tests" --gtest_brief=1
+check linux-fault "$build/tests/linux/quillet-linux-fault-tests" --gtest_brief=1 \
+  --gtest_filter='-*CrashDurability*'
+units=$(($(passed unit) + $(passed linux-unit)))
+faults=$(($(passed fault) + $(passed linux-fault)))
+echo "the demo, $units unit tests and $faults fault tests: no error, no leak"

@@ -18,15 +18,15 @@ jobs=$(($(nproc) < 8 ? $(nproc) : 8))
 packages=(cmake make g++ xz-utils libboost-filesystem-dev googletest
   g++-aarch64-linux-gnu qemu-user-static)
 
-# The tests that stay on the native lane, as ctest names them, and why.
-# Those that start another of the build's programs (the demo tests, the
-# browser, package and pipeline tests): qemu runs the test program, but the
-# ARM program that it starts goes to the kernel, which cannot run it
-# without a binfmt_misc entry for qemu, a setting of the machine that the
-# lane leaves alone ("Exec format error"). The demo is checked under qemu
-# below instead.
-native_only=('Demo[.]' 'Browser[.]' 'Package[.]'
-  'Rotation[.]' 'Layouts/RenameMode[.]' 'Shipping[.]' 'Following[.]' 'RotatedHtmlLog[.]')
+# The tests that stay on the native lane, by label or as ctest names them,
+# and why. Those that start another of the build's programs (the browser,
+# package and pipeline tests, and the demo tests): qemu runs the test
+# program, but the ARM program that it starts goes to the kernel, which
+# cannot run it without a binfmt_misc entry for qemu, a setting of the
+# machine that the lane leaves alone ("Exec format error"). The demo is
+# checked under qemu below instead.
+native_only_labels='^(browser|package|pipeline)$'
+native_only=('Demo[.]')
 # The kills of the crash test land within 3 ms of the fork; under qemu a
 # forked writer takes 15 ms or more to its first entry, translating its
 # code afresh, so every kill lands before it has written anything.
@@ -70,7 +70,7 @@ run_arm64_tests() {
   step "running the tests under qemu"
   local excluded log=$build/ctest.log
   excluded="^($(IFS='|' && echo "${native_only[*]}"))"
-  if ! "$root/tests/run-ctest.sh" "$build" -E "$excluded" </dev/null >"$log" 2>&1; then
+  if ! "$root/tests/run-ctest.sh" "$build" -LE "$native_only_labels" -E "$excluded" </dev/null >"$log" 2>&1; then
     cat "$log"
     return 1
   fi

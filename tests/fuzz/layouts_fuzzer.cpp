@@ -1,10 +1,9 @@
 // Both layouts with any format and level code, any broken-down time and any
-// entry text. Every piece is checked against what a reader relies on, built
-// here apart from the layouts: the plain-text entry is the time, the marker
-// and the text byte for byte; the HTML entry lets no markup character of the
-// text through unescaped and ends with the closing piece. Each piece, and
-// the escaped text alone, is laid out in a heap block of exactly the size it
-// claims, so that AddressSanitizer stops any write past it.
+// entry text. Every piece must be the bytes that the tests' spelled-out log
+// holds, and the escaped text alone must read back as the text, with no
+// markup character let through. Each piece, and the escaped text alone, is
+// laid out in a heap block of exactly the size it claims, so that
+// AddressSanitizer stops any write past it.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -21,6 +20,7 @@
 
 #include "logwriter/html_escape.h"
 #include "logwriter/layouts.h"
+#include "tests/support/log_bytes.h"
 
 namespace {
 
@@ -44,15 +44,6 @@ std::string Clock(const std::tm& time) {
 std::string Date(const std::tm& time) {
   return TwoDigits(time.tm_mday) + "/" + TwoDigits(time.tm_mon + 1LL) + "/" +
          std::to_string(time.tm_year + 1900LL);
-}
-
-std::string Marker(int level) {
-  return level == 0 ? " -------> " : level == 1 ? " WARNING: " : " |ERROR|> ";
-}
-
-std::string Opening(int level) {
-  const std::string colour = level == 0 ? "\"black\" " : level == 1 ? "\"blue\"  " : "\"red\"   ";
-  return "<font color=" + colour + "style=\"font-family: 'Courier New'\" size=2><b>";
 }
 
 // The text back from its HTML form, or nothing when a markup character stands
@@ -84,8 +75,12 @@ std::optional<std::string> Unescaped(std::string_view html) {
 
 // Each allocation a heap block of its own, of exactly the bytes asked for.
 class CExactMemory : public std::pmr::memory_resource {
+ public:
+  std::vector<std::size_t> sizes;
+
  private:
   void* do_allocate(std::size_t bytes, std::size_t) override {
+    sizes.push_back(bytes);
     return blocks.emplace_back(new char[bytes]).get();
   }
   void do_deallocate(void*, std::size_t, std::size_t) override {}
@@ -96,10 +91,15 @@ class CExactMemory : public std::pmr::memory_resource {
   std::vector<std::unique_ptr<char[]>> blocks;
 };
 
+// A piece takes one block, of exactly its own size: a larger one would hide
+// a write past the piece from AddressSanitizer.
 template <typename Lay>
 std::string Laid(Lay lay) {
   CExactMemory memory;
-  return std::string(lay(memory));
+  const std::string piece(lay(memory));
+  Require(memory.sizes == std::vector<std::size_t>{piece.size()},
+          "a piece took other memory than one block of its size");
+  return piece;
 }
 
 void CheckEscape(const std::string& text) {
@@ -111,47 +111,17 @@ void CheckEscape(const std::string& text) {
           "escaped text does not show the text");
 }
 
-void CheckText(const quillet::CLayout& layout, const std::tm& time, int level,
-               const std::string& text) {
-  Require(layout.Extension() == ".log", "plain-text extension");
+void CheckLayout(int format, const std::tm& time, int level, const std::string& text) {
+  const quillet::CLayout& layout = quillet::LayoutFor(format);
+  Require(layout.Extension() == (format == 1 ? ".html" : ".log"), "extension");
   Require(Laid([&](auto& memory) { return layout.Header(memory, time); }) ==
-              "\t    |-------|\n\t    |Quillet|\n\t    |-------|\nCreated on " + Date(time) +
-                  " at " + Clock(time) + "\n*********************************\n\n",
-          "plain-text header");
+              test_support::HeaderBytes(format, Date(time), Clock(time)),
+          "header is not the bytes the log should hold");
   Require(Laid([&](auto& memory) { return layout.Entry(memory, time, level, text); }) ==
-              Clock(time) + Marker(level) + text + "\n",
-          "plain-text entry is not time, marker and text byte for byte");
-  Require(layout.Trailer().empty(), "plain-text trailer");
-}
-
-void CheckHtml(const quillet::CLayout& layout, const std::tm& time, int level,
-               const std::string& text) {
-  static const std::string kIndent =
-      "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n";
-  static const std::string kClosing = "</b></font><br/>\n";
-  Require(layout.Extension() == ".html", "HTML extension");
-  Require(Laid([&](auto& memory) { return layout.Header(memory, time); }) ==
-              "<html><head><title>Log File</title></head><body>\n"
-              "<font style=\"font-family: 'Comic Sans MS'\">\n"
-              "<center><h1>Quillet</h1>\n"
-              "<h3>Created on <i>" +
-                  Date(time) + "</i> at <i>" + Clock(time) +
-                  "</i></h3></center></font>\n"
-                  "<hr style=\"width: 75%; height: 3px;\" noshade/>\n\n",
-          "HTML header");
-
-  const std::string entry =
-      Laid([&](auto& memory) { return layout.Entry(memory, time, level, text); });
-  const std::string start = kIndent + Opening(level) + Clock(time) + Marker(level);
-  Require(entry.size() >= start.size() + kClosing.size(), "HTML entry too short");
-  Require(entry.compare(0, start.size(), start) == 0, "HTML entry does not start as laid down");
-  Require(entry.compare(entry.size() - kClosing.size(), kClosing.size(), kClosing) == 0,
-          "HTML entry does not end with the closing piece");
-  const auto shown = Unescaped(
-      std::string_view(entry).substr(start.size(), entry.size() - start.size() - kClosing.size()));
-  Require(shown.has_value(), "HTML entry lets a markup character of the text through");
-  Require(*shown == text, "HTML entry does not show the text");
-  Require(layout.Trailer() == "\n</body></html>\n", "HTML trailer");
+              test_support::EntryBytes(format, level, Clock(time), text),
+          "entry is not the bytes the log should hold");
+  Require(layout.Trailer() == test_support::TrailerBytes(format),
+          "trailer is not the bytes the log should hold");
 }
 
 }  // namespace
@@ -169,12 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   time.tm_year = input.ConsumeIntegral<int>();
   const std::string text = input.ConsumeRemainingBytesAsString();
 
-  const quillet::CLayout& layout = quillet::LayoutFor(format);
-  if (format == 1) {
-    CheckHtml(layout, time, level, text);
-    CheckEscape(text);
-  } else {
-    CheckText(layout, time, level, text);
-  }
+  CheckLayout(format, time, level, text);
+  if (format == 1) CheckEscape(text);
   return 0;
 }

@@ -15,9 +15,9 @@
 
 #include "logwriter/quillet.h"
 #include "tests/pipeline/pipeline_test.h"
-#include "tests/pipeline/process.h"
 #include "tests/pipeline/rotated_log.h"
 #include "tests/pipeline/rotation.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -117,10 +117,10 @@ TEST_P(RenameMode, KeepsEveryEntryOnceWholeAndInOrderWithoutASignal) {
   const std::size_t stray = ExpectWholeEntriesHeaderFirstTrailerLast(log, layout.format);
   const std::string departure = DepartureFrom(NumbersByProcess(log.files)[0], layout.entries);
   EXPECT_EQ(departure, "") << "in the entries of all files, oldest first";
-  std::cout << "Figure: logrotate renamed the " << layout.name << " log " << log.rotations
-            << " times (compress, delaycompress, no postrotate) while " << layout.entries
-            << " entries were written: " << Verdict(departure) << " in " << log.files.size()
-            << " files; bytes of split entries: " << stray << "; calls refused: " << Refusals()
+  std::cout << "Figure: logrotate rename mode, " << layout.name << " log, " << log.rotations
+            << " renames (compress, delaycompress, no postrotate), " << layout.entries
+            << " entries: " << Verdict(departure) << " in " << log.files.size()
+            << " files; split entries: " << stray << " bytes; calls refused: " << Refusals()
             << "\n";
 }
 
@@ -179,12 +179,11 @@ TEST_F(Rotation, CreateModeMovesALogStartedAgainBeforeItsCreateAside) {
   EXPECT_TRUE(lost == 0 || movedAside > log.backups.size())
       << lost << " entries were lost, and logrotate replaced no backup:\n"
       << logrotate.Said();
-  std::cout << "Figure: logrotate in create mode, " << log.rotations << " rotations of " << kEntries
-            << " entries: the log already started again when logrotate came to create it, so "
-            << "moved aside to a .backup file: " << movedAside
-            << "; entries in the backups left: " << AllNumbers(log.backups).size()
-            << "; entries lost with a backup replaced in the same hour: " << lost
-            << "; failed runs: " << logrotate.FailedRuns() << "\n";
+  std::cout << "Figure: logrotate create mode, not recommended, " << log.rotations
+            << " rotations of " << kEntries << " entries: it moved a log started again to .backup "
+            << movedAside << " times; by its own design " << lost << " lost, "
+            << AllNumbers(log.backups).size()
+            << " left in backups; failed runs: " << logrotate.FailedRuns() << "\n";
 }
 
 // copytruncate copies the log, then empties it: what is written between the
@@ -208,10 +207,10 @@ TEST_F(Rotation, CopytruncateLosesTheEntriesWrittenBetweenItsCopyAndItsTruncatio
   }
   const std::vector<long> all = AllNumbers(log.files);
   EXPECT_TRUE(Increasing(all)) << "an entry is in two files, or out of order";
-  std::cout << "Figure: logrotate with copytruncate, " << log.rotations << " rotations of "
-            << kEntries << " entries: " << kEntries - static_cast<long>(all.size())
-            << " lost between its copy and its truncation (renaming lost none); copies ending "
-            << "in an entry cut short: " << cutShort << "\n";
+  std::cout << "Figure: logrotate copytruncate, not recommended, " << log.rotations
+            << " rotations: " << kEntries - static_cast<long>(all.size()) << " of " << kEntries
+            << " lost by its own design, between its copy and its truncation; rename mode: none "
+            << "lost; copies ending cut short: " << cutShort << "\n";
 }
 
 }  // namespace

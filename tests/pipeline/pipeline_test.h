@@ -7,11 +7,15 @@
 #include <string>
 
 #include "logwriter/quillet.h"
-#include "tests/pipeline/process.h"
 #include "tests/pipeline/rotation.h"
-#include "tests/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace pipeline {
+
+using test_support::CProcess;
+using test_support::FindTool;
+using test_support::WaitUntil;
 
 // A test of the log pipeline: a temporary folder with the log's own folder,
 // which holds the log's files and nothing else, beside logrotate's and the

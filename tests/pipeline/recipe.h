@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/test_support.h"
+#include "tests/support/files.h"
 
 namespace pipeline {
 

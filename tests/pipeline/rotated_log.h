@@ -12,13 +12,16 @@
 #include <vector>
 
 #include "logwriter/quillet.h"
-#include "tests/log_pattern.h"
-#include "tests/pipeline/process.h"
-#include "tests/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/log_pattern.h"
+#include "tests/support/process.h"
 
 // A log as rotation leaves it: its files, oldest first, read back as a user
 // would (the compressed ones through gzip), entry by entry.
 namespace pipeline {
+
+using test_support::CProcess;
+using test_support::FindTool;
 
 namespace fs = std::filesystem;
 
@@ -68,7 +71,8 @@ inline std::optional<Numbered> EntryIn(std::string_view bytes, int format) {
   }
   text.remove_prefix(kEntry.size());
   if (!ParseNumber(text, entry.number)) return std::nullopt;
-  if (!log_pattern::Matches(bytes, log_pattern::Entry(format, LevelOf(entry), EntryText(entry)))) {
+  if (!test_support::log_pattern::Matches(
+          bytes, test_support::log_pattern::Entry(format, LevelOf(entry), EntryText(entry)))) {
     return std::nullopt;
   }
   return entry;
@@ -88,12 +92,12 @@ inline LogPiece ReadPiece(std::string name, std::string bytes, int format) {
   piece.name = std::move(name);
   piece.bytes = std::move(bytes);
   std::string_view rest = piece.bytes;
-  const std::string header = log_pattern::Header(format);
-  if (log_pattern::Matches(rest.substr(0, header.size()), header)) {
+  const std::string header = test_support::log_pattern::Header(format);
+  if (test_support::log_pattern::Matches(rest.substr(0, header.size()), header)) {
     piece.header = true;
     rest.remove_prefix(header.size());
   }
-  const std::string trailer = log_pattern::Trailer(format);
+  const std::string trailer = test_support::log_pattern::Trailer(format);
   if (!trailer.empty() && rest.size() >= trailer.size() &&
       rest.substr(rest.size() - trailer.size()) == trailer) {
     piece.trailer = true;

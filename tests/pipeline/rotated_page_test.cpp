@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "logwriter/quillet.h"
-#include "tests/log_pattern.h"
 #include "tests/pipeline/pipeline_test.h"
-#include "tests/pipeline/process.h"
 #include "tests/pipeline/rotated_log.h"
 #include "tests/pipeline/rotation.h"
-#include "tests/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/log_bytes.h"
+#include "tests/support/log_pattern.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ std::string PageAsShown(const std::string& name, bool first, const std::vector<N
   std::string shown = "page " + name + "\ntitle " + (first ? "Log File" : "") + "\nheading " +
                       (first ? "Quillet" : "") + "\n";
   for (const Numbered& entry : entries) {
-    shown += "entry " + Colour(LevelOf(entry)) + " ##:##:##" + log_pattern::Marker(LevelOf(entry)) +
-             EntryText(entry) + "\n";
+    shown += "entry " + Colour(LevelOf(entry)) + " ##:##:##" +
+             test_support::Marker(LevelOf(entry)) + EntryText(entry) + "\n";
   }
   return shown;
 }
@@ -95,8 +96,8 @@ TEST_F(RotatedHtmlLog, EveryPageShowsItsEntriesAndOnlyTheFirstTheHeading) {
   ASSERT_TRUE(view.Succeeded()) << "page-view.mjs " << view.HowItEnded() << ":\n"
                                 << ReadFile(dir / "view.err");
   const std::string shown = ReadFile(dir / "shown");
-  const bool asWritten = log_pattern::Matches(shown, expected);
-  EXPECT_TRUE(log_pattern::Holds(shown, expected)) << "in what Chromium showed";
+  const bool asWritten = test_support::log_pattern::Matches(shown, expected);
+  EXPECT_TRUE(test_support::log_pattern::Holds(shown, expected)) << "in what Chromium showed";
   EXPECT_EQ(DepartureFrom(NumbersByProcess(rotated.files)[0], kEntries), "");
   std::cout << "Figure: an HTML log of " << kEntries << " entries renamed " << rotated.rotations
             << " times by logrotate, its " << rotated.files.size() << " pages in Chromium: "

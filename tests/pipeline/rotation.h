@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "logwriter/quillet.h"
-#include "tests/pipeline/process.h"
 #include "tests/pipeline/recipe.h"
-#include "tests/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 // A program writing its log while logrotate rotates it, as on a server.
 namespace pipeline {
+
+using test_support::CProcess;
+using test_support::FindTool;
 
 inline const std::string kInstallLogrotate =
     "logrotate is not installed: apt-get install logrotate (./run.sh test installs it)";

@@ -10,11 +10,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/pipeline/process.h"
-#include "tests/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 // rsyslog instances that a test starts and stops itself, on loopback only.
 namespace pipeline {
+
+using test_support::CProcess;
+using test_support::FindTool;
 
 inline const std::string kInstallRsyslog =
     "rsyslog is not installed: apt-get install rsyslog (./run.sh test installs it)";

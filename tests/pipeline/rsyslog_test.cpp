@@ -16,11 +16,11 @@
 
 #include "logwriter/quillet.h"
 #include "tests/pipeline/pipeline_test.h"
-#include "tests/pipeline/process.h"
 #include "tests/pipeline/recipe.h"
 #include "tests/pipeline/rotated_log.h"
 #include "tests/pipeline/rotation.h"
-#include "tests/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace {
 

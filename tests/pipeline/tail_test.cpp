@@ -13,10 +13,10 @@
 
 #include "logwriter/quillet.h"
 #include "tests/pipeline/pipeline_test.h"
-#include "tests/pipeline/process.h"
 #include "tests/pipeline/rotated_log.h"
 #include "tests/pipeline/rotation.h"
-#include "tests/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -101,10 +101,10 @@ TEST_F(Following, TailFShowsEachLineOnceInOrderButTheUnreadEndOfARenamedFile) {
                          << output.substr(followed.shownBytes, 200);
   EXPECT_TRUE(followed.currentShownWhole) << "tail did not show the end of the log";
   std::cout << "Figure: tail -F over " << rotated.rotations
-            << " renames of the log: " << kEntries - followed.missedEntries << " of " << kEntries
+            << " renames: " << kEntries - followed.missedEntries << " of " << kEntries
             << " entries shown, " << (asWritten ? "each once and in order" : "not as written")
-            << "; missed: " << followed.missedEntries << ", at the ends of "
-            << followed.filesCutShort << " renamed files that tail stopped reading early\n";
+            << "; not shown by tail's own design: " << followed.missedEntries << ", at the ends of "
+            << followed.filesCutShort << " renamed files it left early (the files hold them)\n";
 }
 
 }  // namespace

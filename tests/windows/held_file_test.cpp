@@ -11,8 +11,9 @@
 #include <string>
 
 #include "logwriter/quillet.h"
-#include "tests/messages.h"
-#include "tests/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/log_pattern.h"
+#include "tests/support/messages.h"
 
 namespace {
 

@@ -79,7 +79,8 @@ start_wine() {
 run_windows_tests() {
   step "running the tests under Wine"
   local log=$build/ctest.log
-  if ! ctest --test-dir "$build" --output-on-failure --parallel "$jobs" </dev/null >"$log" 2>&1; then
+  if ! ctest --test-dir "$build" --output-on-failure --no-label-summary --parallel "$jobs" \
+    </dev/null >"$log" 2>&1; then
     cat "$log"
     return 1
   fi

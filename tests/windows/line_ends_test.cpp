@@ -5,7 +5,9 @@
 #include <string>
 
 #include "logwriter/quillet.h"
-#include "tests/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/log_bytes.h"
+#include "tests/support/log_pattern.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Several Windows processes on one log: each starts the log in turn, then
-// all write numbered entries at once. Every entry must stand whole on its
-// own line, and none may be missing.
+// all write numbered entries at once. Every entry must stand once, whole on
+// its own line, and none may be missing.
 #define NOMINMAX
 #define NOUSER
 #define WIN32_LEAN_AND_MEAN
@@ -10,12 +10,13 @@
 #include <array>
 #include <iostream>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/log_bytes.h"
+#include "tests/support/log_pattern.h"
 
 namespace {
 
@@ -65,28 +66,33 @@ CHandle StartWriter(const std::string& command) {
 }
 
 struct Tally {
-  std::array<std::size_t, kWriters> whole{};
+  std::array<std::size_t, kWriters> once{};
   std::array<std::size_t, kWriters> missing{};
-  std::size_t broken = 0;  // lines that are no whole entry
+  std::array<std::size_t, kWriters> repeated{};  // entries that stand more than once
+  std::size_t broken = 0;                        // lines that are no whole entry
 };
 
-// The entries of the log's body, line by line; an entry seen twice counts
-// once.
+// The entries of the log's body, line by line, each entry counted as often
+// as it stands.
 Tally Count(const std::string& body) {
   static const std::regex entry(R"(\d\d:\d\d:\d\d -------> writer (\d+) entry (\d+)\r)");
-  std::array<std::set<std::size_t>, kWriters> seen;
+  std::array<std::vector<std::size_t>, kWriters> times;
+  for (auto& writer : times) writer.assign(kEntriesEach, 0);
   std::istringstream lines(body);
   Tally tally;
   for (std::string line; std::getline(lines, line);) {
     std::smatch parts;
     const bool whole = std::regex_match(line, parts, entry) && std::stoul(parts[1]) < kWriters &&
                        std::stoul(parts[2]) < kEntriesEach;
-    if (whole) seen[std::stoul(parts[1])].insert(std::stoul(parts[2]));
+    if (whole) ++times[std::stoul(parts[1])][std::stoul(parts[2])];
     tally.broken += !whole;
   }
   for (std::size_t writer = 0; writer < kWriters; ++writer) {
-    tally.whole[writer] = seen[writer].size();
-    tally.missing[writer] = kEntriesEach - seen[writer].size();
+    for (const std::size_t seen : times[writer]) {
+      tally.once[writer] += seen == 1;
+      tally.missing[writer] += seen == 0;
+      tally.repeated[writer] += seen > 1;
+    }
   }
   return tally;
 }
@@ -130,18 +136,19 @@ TEST(WindowsProcesses, SeveralWritersOnOneLogLeaveEveryEntryWholeAndNoneLost) {
   const std::size_t headerSize = OnDisk(kTextHeader).size();
   ASSERT_EQ(MaskTimes(log.substr(0, headerSize)), OnDisk(kTextHeader));
   const Tally tally = Count(log.substr(headerSize));
-  std::size_t whole = 0;
+  std::size_t once = 0;
   std::ostringstream each;
   for (std::size_t writer = 0; writer < kWriters; ++writer) {
-    EXPECT_EQ(tally.whole[writer], kEntriesEach) << "writer " << writer;
-    whole += tally.whole[writer];
-    each << (writer == 0 ? "" : ", ") << "writer " << writer << ": " << tally.whole[writer]
-         << " whole, " << tally.missing[writer] << " missing";
+    EXPECT_EQ(tally.once[writer], kEntriesEach)
+        << "writer " << writer << ": " << tally.missing[writer] << " entries missing, "
+        << tally.repeated[writer] << " standing more than once";
+    once += tally.once[writer];
+    each << (writer == 0 ? "" : ", ") << tally.once[writer];
   }
   EXPECT_EQ(tally.broken, 0u) << "lines that are no whole entry";
   std::cout << "Figure: " << kWriters << " Windows processes x " << kEntriesEach
-            << " entries on one plain-text log: " << whole << " whole entries, " << tally.broken
-            << " broken lines (" << each.str() << ")\n";
+            << " entries on one plain-text log: " << once << " entries each stood once and whole ("
+            << each.str() << " by writer), " << tally.broken << " broken lines\n";
 }
 
 }  // namespace

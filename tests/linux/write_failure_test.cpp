@@ -1,6 +1,8 @@
-// Out of room: Open, Write and Close each report "Cannot write file", the
-// log stays open on the same file, and once there is room again the next
-// call succeeds with every acknowledged entry whole before it.
+// The ways a write fails for want of room, which only Linux shows here: a
+// small tmpfs that fills, a file-size limit, and /dev/full in the log's
+// place. Open, Write and Close each report "Cannot write file", the log
+// stays open on the same file, and once there is room again the next call
+// succeeds with every acknowledged entry whole before it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -16,10 +18,10 @@
 #include <string>
 
 #include "logwriter/quillet.h"
-#include "tests/file_size_limit.h"
-#include "tests/log_pattern.h"
-#include "tests/messages.h"
-#include "tests/test_support.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/files.h"
+#include "tests/support/log_pattern.h"
+#include "tests/support/messages.h"
 
 namespace {
 
@@ -35,6 +37,10 @@ class CMedium {
   // The log can grow by a little, or not at all, until Free.
   virtual void Fill(const std::string& log) = 0;
   virtual void Free() = 0;
+  // Whether Open can be stopped: it replaces a link at the log's name.
+  virtual bool FailsOpen() const { return true; }
+  // The log's bytes as a reader would find them.
+  virtual std::string Bytes(const std::string& log) const { return ReadFile(log); }
 };
 
 // A tmpfs of four pages mounted for the test: Fill takes every free page
@@ -89,13 +95,44 @@ class CFileSizeLimit final : public CMedium {
   std::optional<SmallFileLimit> limit;
 };
 
-enum class Medium { SmallTmpfs, FileSizeLimit };
+// The log moved aside and a link to /dev/full, where every write fails, put
+// in its place; Free puts the log back.
+class CDevFull final : public CMedium {
+ public:
+  const fs::path& Directory() const override { return dir.path(); }
+  void Fill(const std::string& log) override {
+    filled = log;
+    fs::rename(log, Aside());
+    fs::create_symlink("/dev/full", log);
+  }
+  void Free() override {
+    fs::remove(filled);
+    fs::rename(Aside(), filled);
+    filled.clear();
+  }
+  bool FailsOpen() const override { return false; }
+  std::string Bytes(const std::string& log) const override {
+    return ReadFile(filled.empty() ? log : Aside());
+  }
+
+ private:
+  std::string Aside() const { return dir / "aside"; }
+
+  TempDir dir;
+  std::string filled;
+};
+
+enum class Medium { SmallTmpfs, FileSizeLimit, DevFull };
 
 class OutOfRoom : public ::testing::TestWithParam<Medium> {
  protected:
   void SetUp() override {
     if (GetParam() == Medium::FileSizeLimit) {
       medium = std::make_unique<CFileSizeLimit>();
+      return;
+    }
+    if (GetParam() == Medium::DevFull) {
+      medium = std::make_unique<CDevFull>();
       return;
     }
     if (geteuid() != 0) GTEST_SKIP() << "skipped: only root can mount the small tmpfs";
@@ -109,22 +146,33 @@ class OutOfRoom : public ::testing::TestWithParam<Medium> {
   std::unique_ptr<CMedium> medium;
 };
 
+std::string Described(Medium medium) {
+  return medium == Medium::SmallTmpfs      ? "tmpfs of 16 KiB"
+         : medium == Medium::FileSizeLimit ? "file-size limit"
+                                           : "/dev/full";
+}
+
 std::string EntryText(std::size_t number) { return "entry " + std::to_string(number); }
 
 TEST_P(OutOfRoom, EachOperationFailsLoudlyAndTheNextSucceedsOnceThereIsRoom) {
   using log_pattern::Entry;
   const std::string name = (medium->Directory() / "log").string();
   const std::string file = name + ".html";
-  log_pattern::CLogWatch log(file);
+  log_pattern::CLogWatch log([&] { return medium->Bytes(file); });
   CQuillet quillet((medium->Directory() / "other").string(), LogFormat::Text);
   quillet.Close();
 
-  medium->Fill(file);
-  EXPECT_EQ(MessageOf([&] { quillet.Open(name, LogFormat::Html); }), CannotWrite(file));
-  EXPECT_EQ(MessageOf([&] { quillet.Open(name, LogFormat::Html); }), kInUse)
-      << "a failed Open did not leave the log open";
-  EXPECT_TRUE(log.GainedTorn(log_pattern::Header(LogFormat::Html)));
-  medium->Free();
+  if (medium->FailsOpen()) {
+    medium->Fill(file);
+    EXPECT_EQ(MessageOf([&] { quillet.Open(name, LogFormat::Html); }), CannotWrite(file));
+    EXPECT_EQ(MessageOf([&] { quillet.Open(name, LogFormat::Html); }), kInUse)
+        << "a failed Open did not leave the log open";
+    EXPECT_TRUE(log.GainedTorn(log_pattern::Header(LogFormat::Html)));
+    medium->Free();
+  } else {
+    quillet.Open(name, LogFormat::Html);
+    EXPECT_TRUE(log.GainedWhole(log_pattern::Header(LogFormat::Html)));
+  }
   quillet.Write("first", LogLevel::Normal);
   EXPECT_TRUE(log.GainedWhole(Entry(LogFormat::Html, LogLevel::Normal, "first")));
 
@@ -155,19 +203,22 @@ TEST_P(OutOfRoom, EachOperationFailsLoudlyAndTheNextSucceedsOnceThereIsRoom) {
   EXPECT_TRUE(log.GainedWhole(log_pattern::Trailer(LogFormat::Html)));
   EXPECT_EQ(MessageOf([&] { quillet.Close(); }), kNotOpened);
 
-  std::cout << "Figure: out of room ("
-            << (GetParam() == Medium::SmallTmpfs ? "tmpfs of 16 KiB" : "file-size limit")
-            << "): Open, Write and Close reported \"Cannot write file\"; entries acknowledged "
-               "before the failing one: "
-            << acknowledged << ", all whole; the failing one left " << tornBytes << " of its "
+  std::cout << "Figure: out of room (" << Described(GetParam())
+            << "): " << (medium->FailsOpen() ? "Open, " : "")
+            << "Write and Close reported \"Cannot write "
+            << "file\", the log went on once there was room; " << acknowledged
+            << " entries fitted, all whole; the refused one left " << tornBytes << " of "
             << Entry(LogFormat::Html, LogLevel::Warning, EntryText(acknowledged)).size()
             << " bytes\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, OutOfRoom,
-                         ::testing::Values(Medium::SmallTmpfs, Medium::FileSizeLimit),
+                         ::testing::Values(Medium::SmallTmpfs, Medium::FileSizeLimit,
+                                           Medium::DevFull),
                          [](const auto& info) {
-                           return info.param == Medium::SmallTmpfs ? "SmallTmpfs" : "FileSizeLimit";
+                           return info.param == Medium::SmallTmpfs      ? "SmallTmpfs"
+                                  : info.param == Medium::FileSizeLimit ? "FileSizeLimit"
+                                                                        : "DevFull";
                          });
 
 std::size_t OpenFiles() {

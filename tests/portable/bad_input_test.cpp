@@ -6,11 +6,12 @@
 #include <boost/filesystem.hpp>
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <string>
 
 #include "logwriter/quillet.h"
-#include "tests/log_pattern.h"
-#include "tests/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/log_pattern.h"
 
 namespace {
 
@@ -22,16 +23,19 @@ using log_pattern::Trailer;
 namespace fs = std::filesystem;
 
 // A NUL would cut the name short at the system call: no call may reach the
-// shorter name, not even after Open left the log open on the longer one.
-TEST(BadInput, AfterANameWithANulByteEveryCallIsRefusedAndTheShorterNameIsUntouched) {
+// shorter name, neither the constructor's nor those after Open left the log
+// open on the longer one.
+TEST(BadInput, ANameWithANulByteIsRefusedAndTheShorterNameIsUntouched) {
   const TempDir dir;
   WriteFile(dir / "a", "someone else's file");
+  const std::string name = dir / std::string("a\0b", 3);
+  EXPECT_THROW(CQuillet(name, LogFormat::Text), boost::filesystem::filesystem_error);
+  EXPECT_EQ(FilesUnder(dir.path()), std::set<std::string>{"a"});
+
   CQuillet quillet(dir / "other", LogFormat::Text);
   quillet.Close();
   const std::set<std::string> before = FilesUnder(dir.path());
-
-  EXPECT_THROW(quillet.Open(dir / std::string("a\0b", 3), LogFormat::Text),
-               boost::filesystem::filesystem_error);
+  EXPECT_THROW(quillet.Open(name, LogFormat::Text), boost::filesystem::filesystem_error);
   EXPECT_THROW(quillet.Write("entry", LogLevel::Normal), boost::filesystem::filesystem_error);
   EXPECT_THROW(quillet.Close(), boost::filesystem::filesystem_error);
   EXPECT_EQ(FilesUnder(dir.path()), before);

@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/log_bytes.h"
+#include "tests/support/log_pattern.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "logwriter/quillet.h"
-#include "tests/child_process.h"
-#include "tests/log_pattern.h"
-#include "tests/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/log_pattern.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -70,9 +70,9 @@ TEST_P(ProcessesOnOneFile, AppendAtOnceWithNoEntrySplitOrLost) {
   int gate[2];
   ASSERT_EQ(pipe(gate), 0);
 
-  std::vector<std::unique_ptr<CChild>> writers;
+  std::vector<std::unique_ptr<CProcess>> writers;
   for (std::size_t writer = 0; writer < kWriters; ++writer) {
-    writers.push_back(std::make_unique<CChild>([&, writer](int) {
+    writers.push_back(std::make_unique<CProcess>([&, writer](int) {
       close(gate[1]);
       char start;
       if (read(gate[0], &start, 1) != 0) return;
@@ -85,7 +85,7 @@ TEST_P(ProcessesOnOneFile, AppendAtOnceWithNoEntrySplitOrLost) {
   close(gate[1]);  // all writers start now
   for (const auto& writer : writers) {
     writer->Output();
-    ASSERT_TRUE(writer->ExitedNormally()) << "a writer failed";
+    ASSERT_TRUE(writer->Succeeded()) << "a writer failed";
   }
   log.Close();
 

@@ -7,8 +7,10 @@
 #include <string>
 #include <type_traits>
 
-#include "tests/messages.h"
-#include "tests/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/log_bytes.h"
+#include "tests/support/log_pattern.h"
+#include "tests/support/messages.h"
 
 namespace {
 
@@ -180,14 +182,6 @@ TEST_F(QuilletFile, ARefusedOpenLeavesTheLogOpenOnTheSameFile) {
   quillet.Close();
   EXPECT_EQ(MaskTimes(ReadFile(name + ".html")),
             OnDisk(kHtmlIndent + kBlue + "hh:mm:ss WARNING: found" + kHtmlEntryEnd + kHtmlTrailer));
-}
-
-TEST_F(QuilletFile, ANameWithANulByteIsRefusedBeforeAnythingIsTouched) {
-  WriteFile(dir / "a", "someone else's file");
-  const std::string name = dir / std::string("a\0b", 3);
-  EXPECT_THROW(CQuillet(name, LogFormat::Text), boost::filesystem::filesystem_error);
-  EXPECT_EQ(ReadFile(dir / "a"), "someone else's file");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace

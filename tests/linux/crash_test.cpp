@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "logwriter/quillet.h"
-#include "tests/child_process.h"
-#include "tests/log_pattern.h"
-#include "tests/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/log_pattern.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ TEST_P(CrashDurability, AcknowledgedEntriesSurviveSigkillWholeAndInOrder) {
   Figures figures;
   for (int round = 0; round < kKillsPerLayout; ++round) {
     std::filesystem::remove(file);
-    CChild writer([&](int out) { WriteUntilKilled(name, format, out); });
+    CProcess writer([&](int out) { WriteUntilKilled(name, format, out); });
     std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
     writer.Kill();
     const std::size_t acknowledged = writer.Output().size();
@@ -120,9 +120,10 @@ TEST_P(CrashDurability, AcknowledgedEntriesSurviveSigkillWholeAndInOrder) {
         << bytes;
   }
   std::cout << "Figure: crash durability, " << (format == LogFormat::Html ? "HTML" : "plain-text")
-            << " log: " << figures.kills << " kills, " << figures.acknowledgedEntries
-            << " acknowledged entries, " << figures.lost << " lost, " << figures.halfEntries
-            << " half entries\n";
+            << " log, " << figures.kills << " kills: " << figures.acknowledgedEntries - figures.lost
+            << " of " << figures.acknowledgedEntries
+            << " acknowledged entries whole; the entry under way was cut short by "
+            << figures.halfEntries << " kills, as a kill during its write does\n";
   EXPECT_GT(figures.acknowledgedEntries, static_cast<std::size_t>(figures.kills))
       << "the writers were killed before they wrote much: the kills prove little";
 }

@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "logwriter/quillet.h"
-#include "tests/html_escaped.h"
-#include "tests/test_support.h"
+#include "tests/support/log_bytes.h"
 
 namespace {
 

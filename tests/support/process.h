@@ -8,18 +8,30 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 extern char** environ;
 
-namespace pipeline {
+namespace test_support {
+
+inline void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
 
 // The full path of an installed program, looked up on PATH and then in the
 // folders of system daemons (rsyslogd lives in /usr/sbin, which a user's PATH
@@ -45,9 +57,13 @@ inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::secon
   return true;
 }
 
-// A program started by its full path, reading nothing, its standard output
-// and error going to files that the test reads as a user would. One still
-// running when the object goes is killed and reaped.
+// A process that the test starts and watches: either a program started by
+// its full path, reading nothing, its standard output and error going to
+// files that the test reads as a user would; or a forked copy of the test
+// that runs one function and ends without returning into the test
+// framework, the function getting the writing end of a pipe whose bytes the
+// test reads back. One still running when the object goes is killed and
+// reaped.
 class CProcess {
  public:
   CProcess(const std::vector<std::string>& command, const std::string& out,
@@ -67,10 +83,34 @@ class CProcess {
     posix_spawn_file_actions_destroy(&files);
     if (failed != 0) throw std::runtime_error("cannot start " + command[0]);
   }
+
+  explicit CProcess(const std::function<void(int out)>& body) {
+    int ends[2];
+    if (pipe(ends) != 0) throw std::runtime_error("pipe failed");
+    // Output still buffered would be written once more by a child that
+    // flushes on its way out, as one under valgrind does.
+    std::cout.flush();
+    std::fflush(nullptr);
+    pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+      close(ends[0]);
+      int failed = 0;
+      try {
+        body(ends[1]);
+      } catch (...) {
+        failed = 3;
+      }
+      _exit(failed);
+    }
+    close(ends[1]);
+    output = ends[0];
+  }
+
   ~CProcess() {
-    if (pid <= 0) return;
-    kill(pid, SIGKILL);
+    Kill();
     Wait();
+    if (output >= 0) close(output);
   }
   CProcess(const CProcess&) = delete;
   CProcess& operator=(const CProcess&) = delete;
@@ -88,13 +128,32 @@ class CProcess {
     pid = -1;
   }
 
+  void Kill() const {
+    if (pid > 0) kill(pid, SIGKILL);
+  }
+
   // Asks the program to end, by its process id, and waits for it.
   void Stop() {
     if (pid > 0) kill(pid, SIGTERM);
     Wait();
   }
 
+  // Everything a forked function wrote to its pipe, once it has ended.
+  std::string Output() {
+    std::string bytes;
+    char chunk[4096];
+    for (;;) {
+      const ssize_t length = read(output, chunk, sizeof chunk);
+      if (length < 0 && errno == EINTR) continue;
+      if (length <= 0) break;
+      bytes.append(chunk, static_cast<std::size_t>(length));
+    }
+    Wait();
+    return bytes;
+  }
+
   bool Succeeded() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+  bool WasKilled() const { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
 
   std::string HowItEnded() const {
     if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
@@ -103,7 +162,8 @@ class CProcess {
 
  private:
   pid_t pid = -1;
+  int output = -1;
   int status = 0;
 };
 
-}  // namespace pipeline
+}  // namespace test_support

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "logwriter/quillet.h"
-#include "tests/log_pattern.h"
-#include "tests/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/log_pattern.h"
 
 namespace {
 

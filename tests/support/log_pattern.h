@@ -3,16 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "tests/html_escaped.h"
-#include "tests/test_support.h"
+#include "tests/support/log_bytes.h"
 
-// The bytes a log file should hold, built apart from the layouts under test,
-// with every digit of a time stamp written as '#' so that a file written at
-// an unknown moment can be checked piece by piece.
+// Checking a log written at an unknown moment: either with its stamps
+// masked, or against a pattern in which every digit of a stamp is '#', so
+// that it can be checked piece by piece.
+namespace test_support {
+
+// Replaces every date and time stamp, so that a whole file can be compared
+// byte for byte with kTextHeader, kHtmlHeader and entries stamped
+// "hh:mm:ss".
+inline std::string MaskTimes(const std::string& bytes) {
+  static const std::regex date(R"(\d\d/\d\d/\d{4})");
+  static const std::regex time(R"(\d\d:\d\d:\d\d)");
+  return std::regex_replace(std::regex_replace(bytes, date, "DD/MM/YYYY"), time, "hh:mm:ss");
+}
+
 namespace log_pattern {
 
 // A '#' of the pattern stands for a digit, or for a '#' of the text.
@@ -46,40 +58,22 @@ inline bool IsTornPiece(std::string_view actual, std::string_view pattern) {
   return actual.size() < pattern.size() && Matches(actual, pattern.substr(0, actual.size()));
 }
 
-inline std::string Stamped(std::string piece) {
-  piece.replace(piece.find("DD/MM/YYYY"), 10, "##/##/####");
-  piece.replace(piece.find("hh:mm:ss"), 8, "##:##:##");
-  return piece;
-}
-
 inline std::string Header(int format) {
-  return test_support::OnDisk(
-      Stamped(format == 1 ? test_support::kHtmlHeader : test_support::kTextHeader));
+  return OnDisk(HeaderBytes(format, "##/##/####", "##:##:##"));
 }
 
-inline std::string Trailer(int format) {
-  return test_support::OnDisk(format == 1 ? test_support::kHtmlTrailer : "");
-}
-
-inline std::string Marker(int level) {
-  return level == 0 ? " -------> " : level == 1 ? " WARNING: " : " |ERROR|> ";
-}
+inline std::string Trailer(int format) { return OnDisk(TrailerBytes(format)); }
 
 inline std::string Entry(int format, int level, std::string_view text) {
-  const std::string line = "##:##:##" + Marker(level);
-  if (format != 1) return test_support::OnDisk(line + std::string(text) + "\n");
-  const std::string& colour = level == 0   ? test_support::kBlack
-                              : level == 1 ? test_support::kBlue
-                                           : test_support::kRed;
-  return test_support::OnDisk(test_support::kHtmlIndent + colour + line +
-                              test_support::HtmlEscaped(text) + test_support::kHtmlEntryEnd);
+  return OnDisk(EntryBytes(format, level, "##:##:##", text));
 }
 
 // Follows a log as it grows: what it gained since the last look must be the
-// expected piece, whole, or cut short where the piece's write failed.
+// expected piece, whole, or cut short where the piece's write failed. The
+// log's bytes come from the function given.
 class CLogWatch {
  public:
-  explicit CLogWatch(std::string file) : file(std::move(file)) {}
+  explicit CLogWatch(std::function<std::string()> read) : read(std::move(read)) {}
 
   ::testing::AssertionResult GainedWhole(std::string_view pattern) {
     const std::string gained = Gained();
@@ -100,7 +94,7 @@ class CLogWatch {
 
  private:
   std::string Gained() {
-    const std::string bytes = test_support::ReadFile(file);
+    const std::string bytes = read();
     if (bytes.compare(0, seen.size(), seen) != 0) return "(earlier bytes changed) " + bytes;
     return bytes.substr(seen.size());
   }
@@ -110,9 +104,11 @@ class CLogWatch {
     return ::testing::AssertionSuccess();
   }
 
-  std::string file;
+  std::function<std::string()> read;
   std::string seen;
   std::size_t lastGain = 0;
 };
 
 }  // namespace log_pattern
+
+}  // namespace test_support
