@@ -52,6 +52,7 @@ double SecondsOnThreads(int count, const std::function<void()>& job) {
   CheckCount(count);
   StartLine line;
   std::vector<std::thread> threads;
+  threads.reserve(static_cast<std::size_t>(count));
   for (int worker = 0; worker < count; ++worker) {
     threads.emplace_back([&line, worker, count, &job] { line.Run(worker, count, job); });
   }

@@ -139,9 +139,11 @@ void Threads(const Rows& rows) {
     ThreadLine(rows, "  x floor", "Threads/SpdlogFlushEach/", "floor_ratio", Ratio);
   }
   std::printf(
-      "  Threads: every Write opens and closes its file through the C library, which takes one\n"
-      "  lock for the whole process there; processes do not share it. spdlog writes its one\n"
-      "  open file under a lock of its own, so its threads take turns.\n");
+      "  All of them append to one file, whose writes the kernel takes one at a time, so even\n"
+      "  the floor gains less than the writers added. Quillet's threads also share the C "
+      "library's\n"
+      "  lock around fopen and fclose, which processes do not; spdlog's threads take turns at\n"
+      "  the lock of its sink, and one alone is fast for keeping its file open.\n");
 }
 
 void Memory(const Rows& rows) {
