@@ -170,7 +170,7 @@ run_fuzzer() {
 run_bench() {
   install_missing "${bench_packages[@]}"
   echo "Building the benchmark in Release (the build's output in build-bench/build.log);"
-  echo "the run takes about five minutes."
+  echo "the run takes three to five minutes."
   echo
   mkdir -p build-bench
   if ! build build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF \
