@@ -2,7 +2,7 @@
 # Quillet's set-up and everyday commands:
 #   ./run.sh demo   install what is missing, build, run the demo program
 #   ./run.sh test   install what is missing, build with warnings as errors, run every test
-#   ./run.sh bench  install what is missing, build in Release, print the benchmark's summary and table
+#   ./run.sh bench  install what is missing, build in Release, print the benchmark's summary
 #   ./run.sh windows  install what is missing, cross-build for Windows, run the tests under Wine
 # What is missing is installed from Debian's packages through apt-get, as root or via sudo.
 set -euo pipefail
