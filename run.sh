@@ -2,7 +2,7 @@
 # Quillet's set-up and everyday commands:
 #   ./run.sh demo   install what is missing, build, run the demo program
 #   ./run.sh test   install what is missing, build with warnings as errors, run every test
-#   ./run.sh bench  install what is missing, build in Release, print the benchmark table
+#   ./run.sh bench  install what is missing, build in Release, print the benchmark's summary
 #   ./run.sh windows  install what is missing, cross-build for Windows, run the tests under Wine
 #   ./run.sh arm64  install what is missing, cross-build for aarch64, run the tests under qemu
 # What is missing is installed from Debian's packages through apt-get, as root or via sudo.
@@ -86,19 +86,23 @@ prepare_browser_test() {
   (cd tests/browser && npm ci --no-audit --no-fund --silent)
 }
 
-# Every row beside the floor, its time and ratio as the median of ten
-# repetitions (the mean, deviation and variation lines left out); then the
-# memory of a million entries, and of one of 64 MiB.
+# The summary, then every row beside the floor, its time and ratio as the
+# median of ten repetitions (the mean, deviation and variation lines left
+# out); the rows are kept in build-bench/bench.json for bench/plot.sh.
 run_bench() {
   install_missing "${bench_packages[@]}"
+  echo "Building the benchmark in Release (the build's output in build-bench/build.log);"
+  echo "the run takes three to five minutes."
+  echo
   build build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_DEMO=OFF
   local debug="(That is Debian's build of Google Benchmark. Each row times its own calls, built"
   debug+=" in Release, with a clock of its own, so the warning does not concern the figures.)"
   build-bench/bench/quillet-bench --benchmark_min_time=0.1 --benchmark_repetitions=10 \
-    --benchmark_display_aggregates_only=true 2>&1 |
+    --benchmark_display_aggregates_only=true \
+    --benchmark_out=build-bench/bench.json --benchmark_out_format=json 2>&1 |
     sed -E "/_(mean|stddev|cv) /d; /Library was built as DEBUG/a $debug"
-  build-bench/bench/quillet-bench --entries=1000000
-  build-bench/bench/quillet-bench --large-entry=$((64 << 20))
+  echo
+  echo "Every run of every row is in build-bench/bench.json; bench/plot.sh draws the pictures."
 }
 
 # shellcheck source=tests/stages.sh

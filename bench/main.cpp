@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bench/peak_memory.h"
+#include "bench/summary.h"
 
 namespace {
 
@@ -16,7 +17,8 @@ const char* ValueOf(const char* argument, const char* flag) {
 
 }  // namespace
 
-// quillet-bench [benchmark flags]: every row, each beside the floor.
+// quillet-bench [benchmark flags]: every row, each beside the floor, the
+// summary of them first and then the table.
 // quillet-bench --entries=N: peak resident memory while writing N entries.
 // quillet-bench --large-entry=N: how far one entry of N bytes raises it.
 int main(int argc, char** argv) {
@@ -32,7 +34,8 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,12 +1,10 @@
 #include "bench/peak_memory.h"
 
-#include <sys/resource.h>
-
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
-#include <string>
 
 #include "bench/entry_bytes.h"
 #include "bench/entry_texts.h"
@@ -14,12 +12,6 @@
 #include "tests/support/files.h"
 
 namespace {
-
-long PeakResidentKiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
 
 // Linux starts the peak afresh from the memory resident now.
 void RestartPeak() {
@@ -35,41 +27,55 @@ long PeakSinceRestartKiB() {
   throw std::runtime_error("no VmHWM in /proc/self/status");
 }
 
-void ReportOneEntry(const char* what, int format, const std::string& text) {
-  const test_support::TempDir dir;
-  CQuillet log(dir / "log", format);
-  const std::string file = dir / (format == LogFormat::Html ? "log.html" : "log.log");
-  const auto before = std::filesystem::file_size(file);
-  RestartPeak();
-  const long start = PeakSinceRestartKiB();
-  log.Write(text, LogLevel::Normal);
-  const long rise = PeakSinceRestartKiB() - start;
-  const auto written = std::filesystem::file_size(file) - before;
-  std::cout << "one entry of " << text.size() << " bytes, " << what << ": wrote " << written
-            << " bytes, peak resident memory rose by " << rise << " KiB ("
-            << static_cast<double>(rise) * 1024 / static_cast<double>(written)
-            << " x the bytes written)\n";
+std::string FileOf(const test_support::TempDir& dir, int format) {
+  return dir / (format == LogFormat::Html ? "log.html" : "log.log");
 }
 
 }  // namespace
 
-void ReportPeakMemory(long entries) {
-  constexpr long kEarly = 10'000;
+PeakOverEntries MeasurePeakOverEntries(long entries) {
   const test_support::TempDir dir;
   CQuillet text(dir / "log", LogFormat::Text);
   CQuillet html(dir / "log", LogFormat::Html);
+  RestartPeak();
+  const long start = PeakSinceRestartKiB();
+  PeakOverEntries rise{0, 0};
   for (long done = 1; done <= entries; ++done) {
     text.Write(kEntryText, LogLevel::Normal);
     html.Write(kEntryText, LogLevel::Normal);
-    if (done == kEarly || done == entries) {
-      std::cout << "peak resident memory after " << done
-                << " entries of each layout: " << PeakResidentKiB() << " KiB\n";
-    }
+    if (done == std::min(kEarlyEntries, entries)) rise.early = PeakSinceRestartKiB() - start;
   }
+  rise.all = PeakSinceRestartKiB() - start;
+  return rise;
+}
+
+PeakOfEntry MeasurePeakOfEntry(int format, const std::string& text) {
+  const test_support::TempDir dir;
+  CQuillet log(dir / "log", format);
+  const std::string file = FileOf(dir, format);
+  const auto before = std::filesystem::file_size(file);
+  RestartPeak();
+  const long start = PeakSinceRestartKiB();
+  log.Write(text, LogLevel::Normal);
+  return {PeakSinceRestartKiB() - start, std::filesystem::file_size(file) - before};
+}
+
+void ReportPeakMemory(long entries) {
+  const PeakOverEntries rise = MeasurePeakOverEntries(entries);
+  std::cout << "peak resident memory rose by " << rise.early << " KiB over the first "
+            << std::min(kEarlyEntries, entries) << " entries of each layout, by " << rise.all
+            << " KiB over all " << entries << "\n";
 }
 
 void ReportLargeEntryMemory(std::size_t size) {
-  ReportOneEntry("plain text", LogFormat::Text, ProseText(size));
-  ReportOneEntry("HTML of prose", LogFormat::Html, ProseText(size));
-  ReportOneEntry("HTML, one byte in 7 markup", LogFormat::Html, MarkupDenseText(size));
+  const auto report = [size](const char* what, int format, const std::string& text) {
+    const PeakOfEntry peak = MeasurePeakOfEntry(format, text);
+    std::cout << "one entry of " << size << " bytes, " << what << ": wrote " << peak.written
+              << " bytes, peak resident memory rose by " << peak.riseKiB << " KiB ("
+              << static_cast<double>(peak.riseKiB) * 1024 / static_cast<double>(peak.written)
+              << " x the bytes written)\n";
+  };
+  report("plain text", LogFormat::Text, ProseText(size));
+  report("HTML of prose", LogFormat::Html, ProseText(size));
+  report("HTML, one byte in 7 markup", LogFormat::Html, MarkupDenseText(size));
 }

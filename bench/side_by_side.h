@@ -16,7 +16,9 @@
 class SideBySide {
  public:
   SideBySide(benchmark::State& state, std::string floorFile, const std::string& floorBytes)
-      : state(state), floorFile(std::move(floorFile)), floorBytes(floorBytes) {}
+      : state(state), floorFile(std::move(floorFile)), floorBytes(&floorBytes) {}
+  // For a row that times its rounds and the floor's beside them itself.
+  explicit SideBySide(benchmark::State& state) : state(state) {}
   SideBySide(const SideBySide&) = delete;
   SideBySide& operator=(const SideBySide&) = delete;
 
@@ -25,15 +27,21 @@ class SideBySide {
     const Clock::time_point start = Clock::now();
     call();
     const Clock::time_point between = Clock::now();
-    AppendAtTheFloor(floorFile, floorBytes);
+    AppendAtTheFloor(floorFile, *floorBytes);
     const Clock::time_point end = Clock::now();
-    const double seconds = Seconds(between - start);
-    state.SetIterationTime(seconds);
-    rowSeconds += seconds;
-    floorSeconds += Seconds(end - between);
+    Record(Seconds(between - start), Seconds(end - between));
+  }
+
+  // One round of the row, and the floor's round right after it.
+  void Record(double rowRound, double floorRound) {
+    state.SetIterationTime(rowRound);
+    rowSeconds += rowRound;
+    floorSeconds += floorRound;
   }
 
   void ReportRatio() { state.counters["floor_ratio"] = rowSeconds / floorSeconds; }
+
+  double FloorSeconds() const { return floorSeconds; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -43,7 +51,7 @@ class SideBySide {
 
   benchmark::State& state;
   const std::string floorFile;
-  const std::string& floorBytes;
+  const std::string* floorBytes = nullptr;
   double rowSeconds = 0;
   double floorSeconds = 0;
 };

@@ -6,6 +6,7 @@
 
 #include "bench/entry_bytes.h"
 #include "bench/side_by_side.h"
+#include "bench/thread_rows.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -23,6 +24,21 @@ void SpdlogFlushEach(benchmark::State& state, const std::string& floorBytes) {
   measure.ReportRatio();
 }
 
+// One logger shared by every thread: its sink writes under a lock of its own.
+void SpdlogThreads(benchmark::State& state) {
+  const test_support::TempDir dir;
+  spdlog::logger log("bench",
+                     std::make_shared<spdlog::sinks::basic_file_sink_mt>(dir / "spdlog.log"));
+  log.set_pattern("%H:%M:%S -------> %v");
+  log.flush_on(spdlog::level::trace);
+  WorkersBesideTheFloor(state, dir / "floor", [&log] { log.info(kEntryText); });
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(SpdlogFlushEach, Text, kTextEntryBytes)->UseManualTime();
+BENCHMARK(SpdlogThreads)
+    ->Name("Threads/SpdlogFlushEach")
+    ->UseManualTime()
+    ->RangeMultiplier(2)
+    ->Range(1, 8);
