@@ -325,6 +325,88 @@ TEST_F(CentralTable, HoldsEveryEntryOfEveryMachineOnceInOrderThroughOutages) {
             << ", the last " << catchUp << " s after the database was started again\n";
 }
 
+// What the collector stores of a text: its bytes, tabs included, but
+// another control character as '#' and its octal code, as rsyslog writes it
+// on reception.
+std::string AsStored(const std::string& text) {
+  std::string stored;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && c != '\t') {
+      char code[5];
+      std::snprintf(code, sizeof code, "#%03o", byte);
+      stored += code;
+    } else {
+      stored += c;
+    }
+  }
+  return stored;
+}
+
+// Each entry is one row with its machine's name and its log's tag, its level
+// as a word (every level code but 0 and 1 is an error) and its text byte for
+// byte; a text's second line is no entry, and goes apart with the header.
+TEST_F(CentralTable, StoresEachEntryWithItsLevelAndItsTextByteForByte) {
+  struct Entry {
+    int level;
+    std::string text;
+    std::string row;  // the level stored
+  };
+  const std::vector<Entry> entries = {
+      {LogLevel::Normal, "A normal entry", "normal"},
+      {LogLevel::Warning, "A warning", "warning"},
+      {LogLevel::Error, "An error", "error"},
+      {7, "Level code 7", "error"},
+      {-1, "Level code -1", "error"},
+      {LogLevel::Normal, "<b>markup</b> & 'single' \"double\" quotes, a back\\slash, 100%",
+       "normal"},
+      {LogLevel::Error, "'); DROP TABLE quillet_entries; --", "error"},
+      {LogLevel::Warning, "UTF-8 caf\xc3\xa9 \xe2\x86\x92, and Latin-1 \xe9t\xe9", "warning"},
+      {LogLevel::Normal, "a\ttab, kept", "normal"},
+      {LogLevel::Normal, "an escape \x1b[1m, written as its code", "normal"},
+      {LogLevel::Error, "", "error"},
+      {LogLevel::Warning, "  blanks around  ", "warning"},
+      {LogLevel::Error, "a text of two lines:\nits second line", "error"},
+  };
+  a.StartSender(port);
+  {
+    CQuillet log(a.logs + "/log", LogFormat::Text);
+    for (const Entry& entry : entries) log.Write(entry.text, entry.level);
+  }
+  const auto count = static_cast<long>(entries.size());
+  ASSERT_TRUE(WaitUntil([&] { return RowCount("host = 'machine-a'") >= count; }, 20s)) << Reports();
+  const std::vector<Row> rows = Rows(a.host);
+  ASSERT_EQ(rows.size(), entries.size()) << Reports();
+  std::size_t asWritten = 0;
+  for (std::size_t at = 0; at < rows.size(); ++at) {
+    const std::string text = AsStored(entries[at].text.substr(0, entries[at].text.find('\n')));
+    EXPECT_EQ(rows[at].tag, a.tag);
+    EXPECT_EQ(rows[at].level, entries[at].row) << "the entry [" << entries[at].text << "]";
+    EXPECT_EQ(rows[at].text, text) << "the entry [" << entries[at].text << "]";
+    asWritten += rows[at].text == entries[at].text ? 1 : 0;
+  }
+  EXPECT_EQ(test_support::MaskTimes(Unparsed(a.host)),
+            "\t    |-------|\n\t    |Quillet|\n\t    |-------|\nCreated on DD/MM/YYYY at "
+            "hh:mm:ss\n*********************************\nits second line\n");
+  std::cout << "Figure: " << rows.size() << " rows for " << entries.size()
+            << " entries of all levels, each at its level, " << asWritten
+            << " texts byte for byte as written, a tab included; stored otherwise: ["
+            << rows.at(9).text << "] and [" << rows.at(12).text << "]\n";
+
+  // The example queries of the documents, over these rows.
+  EXPECT_EQ(database->RunFile(kRecipes + "errors-per-host.sql", {"-d", "logs"}),
+            "machine-a|shop|6\n");
+  const std::string error =
+      database->Query("logs", "SELECT id FROM quillet_entries WHERE text = 'An error'");
+  std::string around;
+  for (const std::string& line : Lines(database->RunFile(
+           kRecipes + "around-an-error.sql", {"-d", "logs", "-v", "id=" + Lines(error).at(0)}))) {
+    around += line.substr(line.rfind('|') + 1) + "\n";
+  }
+  EXPECT_EQ(around, "A normal entry\nA warning\nAn error\nLevel code 7\nLevel code -1\n" +
+                        AsStored(entries[5].text) + "\n");
+}
+
 // An entry shows its time only, so its date is the date on which rsyslog on
 // its machine read it, or the day before when its time is later than that
 // moment's: lines as that rsyslog forwards them, read at 00:00:03 on 24

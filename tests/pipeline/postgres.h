@@ -86,7 +86,10 @@ class CPostgres {
 
   // psql as the server's owner, with the file's commands or one command;
   // what it printed, unaligned, without column names.
-  std::string RunFile(const std::string& file) { return Psql({"-f", file}); }
+  std::string RunFile(const std::string& file, std::vector<std::string> options = {}) {
+    options.insert(options.end(), {"-f", file});
+    return Psql(options);
+  }
   std::string Query(const std::string& database, const std::string& sql) {
     return Psql({"-d", database, "-c", sql});
   }
