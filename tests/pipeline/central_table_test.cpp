@@ -169,14 +169,15 @@ class CentralTable : public ::testing::Test {
         << collector->Report();
   }
 
-  // The rows of a machine, in the order they were stored.
-  std::vector<Row> Rows(const std::string& host) {
+  // The rows of a machine, in the order its rsyslog read the lines, or in
+  // another order.
+  std::vector<Row> Rows(const std::string& host, const std::string& order = "received, id") {
     std::vector<Row> rows;
     const std::string found =
         database->Query("logs",
                         "SELECT host, tag, level, encode(convert_to(text, 'SQL_ASCII'), 'hex') "
                         "FROM quillet_entries WHERE host = '" +
-                            host + "' ORDER BY id");
+                            host + "' ORDER BY " + order);
     for (const std::string& line : Lines(found)) {
       std::vector<std::string> fields(1);
       for (const char c : line) {
@@ -301,6 +302,10 @@ TEST_F(CentralTable, HoldsEveryEntryOfEveryMachineOnceInOrderThroughOutages) {
   const std::vector<Row> rowsA = Rows(a.host), rowsB = Rows(b.host);
   const std::string departureA = DepartureOfNumbered(rowsA, a);
   const std::string departureB = DepartureOfNumbered(rowsB, b);
+  // The rows the collector had in hand as it stopped are stored after the
+  // others: in the order of storage, they stand out.
+  const std::string storedA = DepartureOfNumbered(Rows(a.host, "id"), a);
+  const std::string storedB = DepartureOfNumbered(Rows(b.host, "id"), b);
   EXPECT_TRUE(stored) << rowsA.size() + rowsB.size() << " of " << 2 * kEntries
                       << " rows were stored\n"
                       << Reports();
@@ -320,9 +325,14 @@ TEST_F(CentralTable, HoldsEveryEntryOfEveryMachineOnceInOrderThroughOutages) {
             << "restarted after " << storedBeforeRestart << " rows: " << rowsA.size() << " and "
             << rowsB.size() << " rows stored "
             << (departureA.empty() && departureB.empty()
-                    ? "(each entry once, in its machine's order, at its level)"
+                    ? "(each entry once, at its level, in its machine's order by the time read)"
                     : "(not as written: " + departureA + " " + departureB + ")")
-            << ", the last " << catchUp << " s after the database was started again\n";
+            << ", the last " << catchUp << " s after the database was started again; in the "
+            << "order of storage alone, "
+            << (storedA.empty() && storedB.empty()
+                    ? "the same"
+                    : "machine-a's " + storedA + ", machine-b's " + storedB)
+            << "\n";
 }
 
 // What the collector stores of a text: its bytes, tabs included, but

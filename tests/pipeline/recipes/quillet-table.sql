@@ -6,7 +6,7 @@ CREATE DATABASE logs ENCODING 'SQL_ASCII' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE t
 \connect logs
 
 CREATE TABLE quillet_entries (
-  id         bigserial   PRIMARY KEY,  -- rows in the order they were stored
+  id         bigserial   PRIMARY KEY,  -- the order the rows were stored in
   host       text        NOT NULL,     -- the machine that sent the line
   tag        text        NOT NULL,     -- which log of which program
   received   timestamptz NOT NULL,     -- when rsyslog there read the line
