@@ -104,6 +104,7 @@ struct Machine {
   Machine(const std::string& folder, std::string host, std::string tag)
       : host(std::move(host)),
         tag(std::move(tag)),
+        folder(folder),
         logs(folder + "/logs"),
         log(logs + "/log.log"),
         logrotate(folder + "/logrotate", logs),
@@ -123,8 +124,8 @@ struct Machine {
 
   void StartWriter() {
     writer = std::make_unique<CProcess>(
-        WriterCommand(logs + "/log", {LogFormat::Text, kEntries, 500, 1}), logs + "/../writer.out",
-        logs + "/../writer.err");
+        WriterCommand(logs + "/log", {LogFormat::Text, kEntries, 500, 1}), folder + "/writer.out",
+        folder + "/writer.err");
   }
 
   // Rotates the log once it has grown past the tests' size.
@@ -135,6 +136,7 @@ struct Machine {
 
   std::string host;
   std::string tag;
+  std::string folder;
   std::string logs;
   std::string log;
   CLogrotate logrotate;
@@ -155,6 +157,7 @@ class CentralTable : public ::testing::Test {
     StartCollector();
   }
 
+  // The collector, in its work folder, which keeps its queue between runs.
   void StartCollector() {
     collector.emplace(
         dir / "collector",

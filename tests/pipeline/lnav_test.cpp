@@ -89,11 +89,11 @@ class Lnav : public ::testing::Test {
 
   // Every row lnav makes of the log file, in order.
   std::vector<Row> Rows(const std::string& file) {
-    const std::string csv = Run({"-n", "-q", "-c",
-                                 ";SELECT log_line, log_level, strftime('%H:%M:%S', log_time), "
-                                 "hex(log_body) FROM quillet_log",
-                                 "-c", ":write-csv-to -", file},
-                                "lnav -n");
+    const std::string query =
+        ";SELECT log_line, log_level, strftime('%H:%M:%S', log_time), hex(log_body) "
+        "FROM quillet_log";
+    const std::string csv =
+        Run({"-n", "-q", "-c", query, "-c", ":write-csv-to -", file}, "lnav -n");
     std::vector<Row> rows;
     std::vector<std::string> lines = Split(csv, '\n');
     for (std::size_t at = 1; at < lines.size(); ++at) {  // after the column names
