@@ -37,3 +37,6 @@ else()
 endif()
 configure_file(cmake/quillet.pc.in quillet.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/quillet.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# The lnav format for the plain-text log; a user installs it with
+# lnav -i share/quillet/lnav/quillet_log.json.
+install(FILES tools/lnav/quillet_log.json DESTINATION ${CMAKE_INSTALL_DATADIR}/quillet/lnav)
