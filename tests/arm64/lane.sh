@@ -31,6 +31,10 @@ native_only=('Demo[.]')
 # forked writer takes 15 ms or more to its first entry, translating its
 # code afresh, so every kill lands before it has written anything.
 native_only+=('Layouts/CrashDurability[.]')
+# The failing-close test puts its own fclose before the C library's and
+# reaches the real one through dlsym, which a program linked statically,
+# as the lane links them, cannot do.
+native_only+=('FailingClose[.]')
 
 step() { echo "== aarch64 lane: $*"; }
 

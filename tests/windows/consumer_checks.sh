@@ -70,7 +70,6 @@ check_windows_h() {
         fail "$kind, <windows.h> $order, $characters: exit status not 0; printed: $printed"
       [[ $printed == "$message" ]] ||
         fail "$kind, <windows.h> $order, $characters printed: $printed"
-      echo "  $kind, <windows.h> $order quillet.h, $characters: $printed"
     done
   done
 }
@@ -81,7 +80,7 @@ build_dll
 for kind in static dll; do
   build_consumers "$kind"
   printed=$(run "$kind" consumer) || fail "the consumer of the $kind build failed: $printed"
-  echo "  $kind: the consumer wrote its log and caught Boost's errors"
   check_windows_h "$kind"
 done
-echo "Windows consumers: static and DLL, each with <windows.h> before and after, ANSI and UNICODE"
+echo "  Windows consumers, static and DLL: each wrote its log and caught Boost's errors; with"
+echo "  <windows.h> before and after quillet.h, ANSI and UNICODE, each printed \"$message\""
