@@ -90,7 +90,6 @@ run_windows_tests() {
     echo "The Windows build holds no test." >&2
     return 1
   }
-  tail -n 3 "$log"
 }
 
 main() {
