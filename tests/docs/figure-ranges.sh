@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Folds the figure lines of several test runs into one line per figure, each
+# number that varied shown as its range over the runs, so that the documents
+# quote what holds across runs rather than one run's counts.
+# usage: figure-ranges.sh OUTPUT... (saved output of tests/run-ctest.sh --figures
+# or of the Windows lane, one file a run)
+set -euo pipefail
+(($# > 0)) || {
+  echo "usage: $0 OUTPUT..." >&2
+  exit 2
+}
+echo "figures over $# runs:"
+sed -n 's/^  \(Windows: \)\{0,1\}\([a-zA-Z0-9].*\)$/\1\2/p' "$@" | grep -v '^[0-9]*/[0-9]* Test' |
+  awk '
+    {
+      shape = $0
+      gsub(/[0-9]+/, "#", shape)
+      n = split($0, parts, /[^0-9]+/)
+      if (!(shape in runs)) order[++shapes] = shape
+      runs[shape]++
+      k = 0
+      for (i = 1; i <= n; i++) {
+        if (parts[i] == "") continue
+        k++
+        v = parts[i] + 0
+        if (!((shape, k) in low) || v < low[shape, k]) low[shape, k] = v
+        if (!((shape, k) in high) || v > high[shape, k]) high[shape, k] = v
+      }
+    }
+    END {
+      for (s = 1; s <= shapes; s++) {
+        shape = order[s]
+        line = ""
+        rest = shape
+        k = 0
+        while ((i = index(rest, "#")) > 0) {
+          k++
+          value = low[shape, k] == high[shape, k] ? low[shape, k] : low[shape, k] " to " high[shape, k]
+          line = line substr(rest, 1, i - 1) value
+          rest = substr(rest, i + 1)
+        }
+        print "  (" runs[shape] " runs) " line rest
+      }
+    }'
