@@ -2,15 +2,23 @@
 # Folds the figure lines of several test runs into one line per figure, each
 # number that varied shown as its range over the runs, so that the documents
 # quote what holds across runs rather than one run's counts.
-# usage: figure-ranges.sh OUTPUT... (saved output of tests/run-ctest.sh --figures
-# or of the Windows lane, one file a run)
+# usage: figure-ranges.sh OUTPUT... (one file a run: the saved output of
+# tests/run-ctest.sh --figures or of the Windows lane, or a test's own log)
 set -euo pipefail
 (($# > 0)) || {
   echo "usage: $0 OUTPUT..." >&2
   exit 2
 }
 echo "figures over $# runs:"
-sed -n 's/^  \(Windows: \)\{0,1\}\([a-zA-Z0-9].*\)$/\1\2/p' "$@" | grep -v '^[0-9]*/[0-9]* Test' |
+# A figure line as a test prints it ("Figure: ..."), as the Windows lane
+# shows it ("  Windows: ..."), or indented under a heading of figures, as
+# run-ctest.sh --figures shows it.
+awk '
+  /^Figure: / { print substr($0, 9); next }
+  /^  Windows: / { print substr($0, 3); next }
+  /^[^ ]/ && /[Ff]igures[^:]*:$/ { block = 1; next }
+  block && /^  / { print substr($0, 3); next }
+  { block = 0 }' "$@" |
   awk '
     {
       shape = $0
