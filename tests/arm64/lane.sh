@@ -74,13 +74,13 @@ run_arm64_tests() {
   step "running the tests under qemu"
   local excluded log=$build/ctest.log
   excluded="^($(IFS='|' && echo "${native_only[*]}"))"
-  if ! "$root/tests/run-ctest.sh" "$build" -LE "$native_only_labels" -E "$excluded" </dev/null >"$log" 2>&1; then
+  if ! "$root/tests/run-ctest.sh" --figures "$build" -LE "$native_only_labels" -E "$excluded" </dev/null >"$log" 2>&1; then
     cat "$log"
     return 1
   fi
+  sed -n 's/^Figure: /  aarch64: /p' "$log"
   grep '^Skipped itself' "$log" || true
   ctest_summary=$(tail -n 1 "$log")
-  echo "$ctest_summary"
 }
 
 # A log with its dates and times replaced, so two runs compare byte for byte.
