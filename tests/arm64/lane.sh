@@ -10,6 +10,8 @@ root=$(cd "$here/../.." && pwd)
 build=$root/build-arm64
 deps=$build/deps
 jobs=$(($(nproc) < 8 ? $(nproc) : 8))
+toolchain=$root/cmake/aarch64-linux-gnu.cmake
+cross_cxx=aarch64-linux-gnu-g++ cross_ar=aarch64-linux-gnu-ar
 
 # The ARM side of the tools: the cross compiler with its C and C++
 # libraries, qemu-user, and Debian's Boost headers and GoogleTest sources to
@@ -37,38 +39,8 @@ native_only+=('Layouts/CrashDurability[.]')
 native_only+=('FailingClose[.]')
 
 step() { echo "== aarch64 lane: $*"; }
-
-build_boost() {
-  [[ -f $deps/lib/libboost_filesystem.a ]] && return 0
-  step "building Boost.Filesystem for aarch64"
-  "$root/tests/cross/boost_filesystem.sh" aarch64-linux-gnu-g++ aarch64-linux-gnu-ar "$deps"
-}
-
-build_googletest() {
-  [[ -f $deps/lib/cmake/GTest/GTestConfig.cmake ]] && return 0
-  step "building GoogleTest for aarch64"
-  cmake -S /usr/src/googletest -B "$build/googletest" -DBUILD_GMOCK=OFF \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
-    -DCMAKE_INSTALL_PREFIX="$deps" >/dev/null
-  cmake --build "$build/googletest" --parallel "$jobs" >/dev/null
-  cmake --install "$build/googletest" >/dev/null
-  rm -rf "$build/googletest"
-}
-
-build_for_arm64() {
-  step "building for aarch64"
-  cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$deps" \
-    -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
-    -DQUILLET_WARNINGS_AS_ERRORS=ON -DQUILLET_BUILD_TESTS=ON -DQUILLET_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$build" --parallel "$jobs" >"$build/build.log" 2>&1 || { cat "$build/build.log"; return 1; }
-}
-
-build_native_demo() {
-  step "building the native demo"
-  cmake -S "$root" -B "$build/linux" -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$build/linux" --parallel "$jobs" --target quillet-demo >/dev/null
-}
+# shellcheck source=tests/cross/steps.sh
+source "$root/tests/cross/steps.sh"
 
 run_arm64_tests() {
   step "running the tests under qemu"
@@ -94,7 +66,7 @@ check_demo() {
   step "running the demo under qemu"
   local runs=$build/demo-runs status=0 file
   rm -rf "$runs" && mkdir -p "$runs/arm64" "$runs/native"
-  (cd "$runs/native" && "$build/linux/quillet-demo" </dev/null >console.txt)
+  (cd "$runs/native" && "$build/native/quillet-demo" </dev/null >console.txt)
   (cd "$runs/arm64" && qemu-aarch64-static "$build/quillet-demo" </dev/null >console.txt 2>&1) ||
     status=$?
   if ((status != 0)); then
@@ -118,7 +90,7 @@ main() {
   mkdir -p "$build"
   build_boost
   build_googletest
-  build_for_arm64
+  cross_build
   build_native_demo
   run_arm64_tests
   check_demo

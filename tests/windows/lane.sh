@@ -9,6 +9,8 @@ root=$(cd "$here/../.." && pwd)
 build=$root/build-windows
 deps=$build/deps
 jobs=$(($(nproc) < 8 ? $(nproc) : 8))
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+cross_cxx=x86_64-w64-mingw32-g++-posix cross_ar=x86_64-w64-mingw32-ar
 
 # The Windows side of the tools: the cross compiler, Wine, and Debian's Boost
 # headers and GoogleTest sources to build for it; the Linux side builds the
@@ -24,25 +26,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 export LC_ALL=C.UTF-8
 
 step() { echo "== Windows lane: $*"; }
-
-# Boost.Filesystem has no Debian package for MinGW: it is built from
-# Debian's source package, as the aarch64 lane builds it.
-build_boost() {
-  [[ -f $deps/lib/libboost_filesystem.a ]] && return 0
-  step "building Boost.Filesystem for Windows"
-  "$root/tests/cross/boost_filesystem.sh" x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-ar "$deps"
-}
-
-build_googletest() {
-  [[ -f $deps/lib/cmake/GTest/GTestConfig.cmake ]] && return 0
-  step "building GoogleTest for Windows"
-  cmake -S /usr/src/googletest -B "$build/googletest" -DBUILD_GMOCK=OFF \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_INSTALL_PREFIX="$deps" >/dev/null
-  cmake --build "$build/googletest" --parallel "$jobs" >/dev/null
-  cmake --install "$build/googletest" >/dev/null
-  rm -rf "$build/googletest"
-}
+# shellcheck source=tests/cross/steps.sh
+source "$root/tests/cross/steps.sh"
 
 # Made once, before any output is captured: the first start of a prefix
 # prints and takes seconds.
@@ -51,21 +36,6 @@ make_wine_prefix() {
   step "making the Wine prefix"
   wineboot -i </dev/null >"$build/wineboot.log" 2>&1
   wineserver -w
-}
-
-build_for_windows() {
-  step "building for Windows"
-  cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$deps" \
-    -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
-    -DQUILLET_WARNINGS_AS_ERRORS=ON -DQUILLET_BUILD_TESTS=ON -DQUILLET_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$build" --parallel "$jobs" >"$build/build.log" 2>&1 || { cat "$build/build.log"; return 1; }
-}
-
-build_linux_demo() {
-  step "building the Linux demo"
-  cmake -S "$root" -B "$build/linux" -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$build/linux" --parallel "$jobs" --target quillet-demo >/dev/null
 }
 
 # One Wine session for the whole run: started once, its service processes
@@ -102,13 +72,13 @@ main() {
   build_boost
   build_googletest
   make_wine_prefix
-  build_for_windows
-  build_linux_demo
+  cross_build
+  build_native_demo
   start_wine
   run_windows_tests
   # shellcheck source=tests/windows/demo_checks.sh
   source "$here/demo_checks.sh"
-  run_demo_checks "$build/quillet-demo.exe" "$build/linux/quillet-demo" "$build/demo-runs"
+  run_demo_checks "$build/quillet-demo.exe" "$build/native/quillet-demo" "$build/demo-runs"
   "$here/consumer_checks.sh" "$build" "$deps"
   local passed
   passed=$(sed -E 's/.* out of ([0-9]+)$/\1/' <<<"$ctest_summary")
