@@ -158,11 +158,10 @@ TEST_F(Lnav, ReadsEveryEntryAsOneMessageOfItsLevelWithItsTextWhole) {
 
   std::size_t continued = 0;
   for (const Row& row : rows) continued += row.body.find('\n') != std::string::npos ? 1 : 0;
-  std::cout << "Figure: lnav " << rows.size() << " rows of the format quillet_log for a log of "
-            << lines.size() - 1 << " lines: the 6 header lines as lines of no level, "
-            << rows.size() - 6 << " messages for the " << entries.size()
-            << " entries, each at its level with its text byte for byte, " << continued
-            << " of them holding its text's second line after a line feed\n";
+  std::cout << "Figure: lnav, format quillet_log, a log of " << lines.size() - 1
+            << " lines: the 6 header lines of no level; " << rows.size() - 6 << " messages for "
+            << entries.size() << " entries, each at its level, its text byte for byte ("
+            << continued << " of two lines, joined by a line feed)\n";
 }
 
 // A text's line that looks like an entry is one for lnav, as for anyone who
