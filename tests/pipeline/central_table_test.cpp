@@ -76,20 +76,36 @@ std::string FromHex(const std::string& hex) {
   return bytes;
 }
 
-// Lines in syslog's own framing, sent straight to the collector as a
-// forwarding rsyslog sends them.
-void SendToCollector(int port, const std::string& lines) {
+// Lines in syslog's own framing, sent over TCP to an rsyslog that relays
+// them over RELP to the collector, as a machine's rsyslog forwards them.
+void SendToCollector(const fs::path& folder, int port, const std::string& lines) {
+  const int relayPort = FreeLoopbackPort();
+  CRsyslog relay(folder.string(),
+                 "module(load=\"imtcp\")\nmodule(load=\"omrelp\")\n"
+                 "input(type=\"imtcp\" address=\"127.0.0.1\" port=\"" +
+                     std::to_string(relayPort) +
+                     "\" ruleset=\"relay\")\n"
+                     "ruleset(name=\"relay\") {\n  action(type=\"omrelp\" target=\"127.0.0.1\" "
+                     "port=\"" +
+                     std::to_string(port) + "\" template=\"RSYSLOG_SyslogProtocol23Format\")\n}\n");
+  if (!WaitUntil([&] { return Listening(relayPort) || !relay.Running(); }, 10s) ||
+      !relay.Running()) {
+    throw std::runtime_error("the relay did not listen: " + relay.Report());
+  }
   const int connection = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_port = htons(static_cast<std::uint16_t>(relayPort));
   const bool sent =
       connection >= 0 &&
       connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
       send(connection, lines.data(), lines.size(), 0) == static_cast<ssize_t>(lines.size());
   if (connection >= 0) close(connection);
-  if (!sent) throw std::runtime_error("cannot send to the collector");
+  if (!sent) throw std::runtime_error("cannot send to the relay");
+  // Stopped, the relay delivers what it holds before it ends.
+  std::this_thread::sleep_for(500ms);
+  relay.Stop();
 }
 
 // A row of the table, its text as bytes.
@@ -115,12 +131,13 @@ struct Machine {
 
   void StartSender(int collectorPort) {
     sender = std::make_unique<CRsyslog>(
-        senderFolder, Recipe("rsyslog-forward.conf",
-                             {{"/var/log/quillet/server.log", log},
-                              {"tag=\"quillet\"", "tag=\"" + tag + "\""},
-                              {"logs.example.org", "127.0.0.1"},
-                              {"port=\"514\"", "port=\"" + std::to_string(collectorPort) + "\""}}) +
-                          "global(localHostname=\"" + host + "\")\n");
+        senderFolder,
+        Recipe("rsyslog-forward.conf",
+               {{"/var/log/quillet/server.log", log},
+                {"tag=\"quillet\"", "tag=\"" + tag + "\""},
+                {"logs.example.org", "127.0.0.1"},
+                {"port=\"2514\"", "port=\"" + std::to_string(collectorPort) + "\""}}) +
+            "global(localHostname=\"" + host + "\")\n");
   }
 
   void StartWriter() {
@@ -163,7 +180,7 @@ class CentralTable : public ::testing::Test {
     collector.emplace(
         dir / "collector",
         Recipe("rsyslog-store.conf",
-               {{"port=\"514\"", "address=\"127.0.0.1\" port=\"" + std::to_string(port) + "\""},
+               {{"port=\"2514\"", "address=\"127.0.0.1\" port=\"" + std::to_string(port) + "\""},
                 {"port=\"5432\"", "port=\"" + std::to_string(database->Port()) + "\""},
                 {"/etc/rsyslog.d/quillet.rulebase", kRecipes + "quillet.rulebase"},
                 {"/var/log/remote", dir / "collector/remote"}}));
@@ -426,7 +443,7 @@ TEST_F(CentralTable, StoresEachEntryWithItsLevelAndItsTextByteForByte) {
 // moment's: lines as that rsyslog forwards them, read at 00:00:03 on 24
 // December at UTC+01:00, one written at 23:59:59 and one at 00:00:02.
 TEST_F(CentralTable, DatesAnEntryByItsReceptionAndTheDayBeforeAcrossMidnight) {
-  SendToCollector(port,
+  SendToCollector(dir / "relay", port,
                   "<13>1 2026-12-24T00:00:03+01:00 night-host nightly - - - 23:59:59 |ERROR|> "
                   "written before midnight\n"
                   "<13>1 2026-12-24T00:00:03+01:00 night-host nightly - - - 00:00:02 -------> "
