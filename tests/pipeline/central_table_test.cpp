@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -190,6 +191,30 @@ class CentralTable : public ::testing::Test {
         << collector->Report();
   }
 
+  void StartSenders() {
+    for (Machine* machine : {&a, &b}) {
+      machine->StartSender(port);
+      ASSERT_TRUE(WaitUntil(
+                      [&] {
+                        return machine->sender->OwnMessages().find("] start") !=
+                                   std::string::npos ||
+                               !machine->sender->Running();
+                      },
+                      10s) &&
+                  machine->sender->Running())
+          << machine->sender->Report();
+    }
+  }
+
+  // Rotation begins once the header has arrived: imfile follows each log by then.
+  void StartWriters() {
+    for (Machine* machine : {&a, &b}) machine->StartWriter();
+    ASSERT_TRUE(
+        WaitUntil([&] { return !Unparsed(a.host).empty() && !Unparsed(b.host).empty(); }, 20s))
+        << "no header arrived at the collector\n"
+        << Reports();
+  }
+
   // The rows of a machine, in the order its rsyslog read the lines, or in
   // another order.
   std::vector<Row> Rows(const std::string& host, const std::string& order = "received, id") {
@@ -250,18 +275,24 @@ class CentralTable : public ::testing::Test {
   Machine b{dir / "machine-b", "machine-b", "billing"};
 };
 
-// Where a machine's numbered rows depart from its writer's entries: each
-// once, in order, at its level, with its tag; empty when they do not.
-std::string DepartureOfNumbered(const std::vector<Row>& rows, const Machine& machine) {
+// The numbers of a machine's numbered rows, in the rows' order; empty when a
+// row is not at its entry's level or not with the machine's tag.
+std::vector<long> Numbers(const std::vector<Row>& rows, const Machine& machine) {
   std::vector<long> found;
   for (const Row& row : rows) {
     long number = -1;
     if (std::sscanf(row.text.c_str(), "process 0 entry %ld", &number) != 1) continue;
-    if (row.tag != machine.tag || row.level != LevelWord(LevelOf({0, number}))) {
-      return "entry " + std::to_string(number) + " stored as [" + row.tag + "] [" + row.level + "]";
-    }
+    if (row.tag != machine.tag || row.level != LevelWord(LevelOf({0, number}))) return {};
     found.push_back(number);
   }
+  return found;
+}
+
+// Where a machine's numbered rows depart from its writer's entries: each
+// once, in order, at its level, with its tag; empty when they do not.
+std::string DepartureOfNumbered(const std::vector<Row>& rows, const Machine& machine) {
+  const std::vector<long> found = Numbers(rows, machine);
+  if (found.empty() && !rows.empty()) return "a row not at its level or without its tag";
   return DepartureFrom(found, kEntries);
 }
 
@@ -269,24 +300,9 @@ std::string DepartureOfNumbered(const std::vector<Row>& rows, const Machine& mac
 // restarted meanwhile: the rows wait in the collector's queue on disk, and
 // are stored once the database is back.
 TEST_F(CentralTable, HoldsEveryEntryOfEveryMachineOnceInOrderThroughOutages) {
-  for (Machine* machine : {&a, &b}) {
-    machine->StartSender(port);
-    ASSERT_TRUE(WaitUntil(
-                    [&] {
-                      return machine->sender->OwnMessages().find("] start") != std::string::npos ||
-                             !machine->sender->Running();
-                    },
-                    10s) &&
-                machine->sender->Running())
-        << machine->sender->Report();
-  }
+  ASSERT_NO_FATAL_FAILURE(StartSenders());
   database->Stop();
-  for (Machine* machine : {&a, &b}) machine->StartWriter();
-  // Rotation begins once the header has arrived: imfile follows each log by then.
-  ASSERT_TRUE(
-      WaitUntil([&] { return !Unparsed(a.host).empty() && !Unparsed(b.host).empty(); }, 20s))
-      << "no header arrived at the collector\n"
-      << Reports();
+  ASSERT_NO_FATAL_FAILURE(StartWriters());
   const auto start = Clock::now();
   while (a.writer->Running() || b.writer->Running()) {
     for (Machine* machine : {&a, &b}) machine->RotateIfDue();
@@ -354,6 +370,63 @@ TEST_F(CentralTable, HoldsEveryEntryOfEveryMachineOnceInOrderThroughOutages) {
                     ? "the same"
                     : "machine-a's " + storedA + ", machine-b's " + storedB)
             << "\n";
+}
+
+// The collector is stopped for a moment while both machines write and send:
+// RELP sends again what it had not acknowledged, so once it is back every
+// entry is stored, in its machine's order. A line that the collector had
+// taken but not yet acknowledged as it stopped is sent again, and may then
+// be stored twice, next to itself.
+TEST_F(CentralTable, LosesNothingWhileTheCollectorIsStoppedAsTheMachinesSend) {
+  ASSERT_NO_FATAL_FAILURE(StartSenders());
+  ASSERT_NO_FATAL_FAILURE(StartWriters());
+  const auto rotateFor = [&](Clock::duration span) {
+    for (const auto end = Clock::now() + span; Clock::now() < end;) {
+      for (Machine* machine : {&a, &b}) machine->RotateIfDue();
+      std::this_thread::sleep_for(1ms);
+    }
+  };
+  rotateFor(1s);
+  collector->Stop();
+  EXPECT_TRUE(collector->StoppedCleanly()) << collector->Report();
+  const long storedBeforeStop = RowCount("true");
+  const auto stopped = Clock::now();
+  rotateFor(1500ms);
+  StartCollector();
+  const double away = std::chrono::duration<double>(Clock::now() - stopped).count();
+  const auto back = Clock::now();
+  while (a.writer->Running() || b.writer->Running()) rotateFor(1ms);
+  for (Machine* machine : {&a, &b}) {
+    EXPECT_TRUE(machine->writer->Succeeded())
+        << machine->host << "'s writer " << machine->writer->HowItEnded();
+  }
+  const std::string machines = "host IN ('machine-a', 'machine-b')";
+  const bool stored = WaitUntil([&] { return RowCount(machines) >= 2 * kEntries; }, 20s);
+  const double catchUp = std::chrono::duration<double>(Clock::now() - back).count();
+  std::this_thread::sleep_for(500ms);  // for any row stored twice to show
+
+  std::vector<std::string> departures;
+  long twice = 0;
+  for (const Machine* machine : {&a, &b}) {
+    std::vector<long> numbers = Numbers(Rows(machine->host), *machine);
+    const auto repeated = std::unique(numbers.begin(), numbers.end());
+    twice += std::distance(repeated, numbers.end());
+    numbers.erase(repeated, numbers.end());
+    departures.push_back(DepartureFrom(numbers, kEntries));
+  }
+  EXPECT_TRUE(stored) << RowCount(machines) << " of " << 2 * kEntries << " rows were stored\n"
+                      << Reports();
+  EXPECT_EQ(departures[0], "") << "machine-a's rows are not its entries, each, in order";
+  EXPECT_EQ(departures[1], "") << "machine-b's rows are not its entries, each, in order";
+  EXPECT_EQ(twice, 0) << "entries stored twice";
+  std::cout << "Figure: two machines each logging " << kEntries
+            << " entries, one every 0.5 ms, the collector stopped after " << storedBeforeStop
+            << " rows for " << away << " s: "
+            << (departures[0].empty() && departures[1].empty()
+                    ? "every entry stored, in its machine's order"
+                    : "not as written: " + departures[0] + " " + departures[1])
+            << ", " << twice << " stored twice, the last " << catchUp
+            << " s after the collector was back\n";
 }
 
 // What the collector stores of a text: its bytes, tabs included, but
