@@ -18,7 +18,7 @@ test_packages=("${bench_packages[@]}" libgtest-dev pkg-config clang-format clang
 # Valgrind for memcheck, and clang with its sanitizer and fuzzer runtimes.
 test_packages+=(valgrind clang libclang-rt-14-dev)
 # The log-pipeline tests run the real logrotate and rsyslog.
-test_packages+=(logrotate rsyslog lnav rsyslog-pgsql postgresql)
+test_packages+=(logrotate rsyslog rsyslog-relp lnav rsyslog-pgsql postgresql)
 # Chromium for the browser test, and Liberation Mono: the metric twin of the
 # logs' Courier New, without which Chromium draws the entries proportionally.
 browser_packages=(chromium fonts-liberation)

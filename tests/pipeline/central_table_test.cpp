@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -76,20 +77,36 @@ std::string FromHex(const std::string& hex) {
   return bytes;
 }
 
-// Lines in syslog's own framing, sent straight to the collector as a
-// forwarding rsyslog sends them.
-void SendToCollector(int port, const std::string& lines) {
+// Lines in syslog's own framing, sent over TCP to an rsyslog that relays
+// them over RELP to the collector, as a machine's rsyslog forwards them.
+void SendToCollector(const fs::path& folder, int port, const std::string& lines) {
+  const int relayPort = FreeLoopbackPort();
+  CRsyslog relay(folder.string(),
+                 "module(load=\"imtcp\")\nmodule(load=\"omrelp\")\n"
+                 "input(type=\"imtcp\" address=\"127.0.0.1\" port=\"" +
+                     std::to_string(relayPort) +
+                     "\" ruleset=\"relay\")\n"
+                     "ruleset(name=\"relay\") {\n  action(type=\"omrelp\" target=\"127.0.0.1\" "
+                     "port=\"" +
+                     std::to_string(port) + "\" template=\"RSYSLOG_SyslogProtocol23Format\")\n}\n");
+  if (!WaitUntil([&] { return Listening(relayPort) || !relay.Running(); }, 10s) ||
+      !relay.Running()) {
+    throw std::runtime_error("the relay did not listen: " + relay.Report());
+  }
   const int connection = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_port = htons(static_cast<std::uint16_t>(relayPort));
   const bool sent =
       connection >= 0 &&
       connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
       send(connection, lines.data(), lines.size(), 0) == static_cast<ssize_t>(lines.size());
   if (connection >= 0) close(connection);
-  if (!sent) throw std::runtime_error("cannot send to the collector");
+  if (!sent) throw std::runtime_error("cannot send to the relay");
+  // Stopped, the relay delivers what it holds before it ends.
+  std::this_thread::sleep_for(500ms);
+  relay.Stop();
 }
 
 // A row of the table, its text as bytes.
@@ -115,12 +132,13 @@ struct Machine {
 
   void StartSender(int collectorPort) {
     sender = std::make_unique<CRsyslog>(
-        senderFolder, Recipe("rsyslog-forward.conf",
-                             {{"/var/log/quillet/server.log", log},
-                              {"tag=\"quillet\"", "tag=\"" + tag + "\""},
-                              {"logs.example.org", "127.0.0.1"},
-                              {"port=\"514\"", "port=\"" + std::to_string(collectorPort) + "\""}}) +
-                          "global(localHostname=\"" + host + "\")\n");
+        senderFolder,
+        Recipe("rsyslog-forward.conf",
+               {{"/var/log/quillet/server.log", log},
+                {"tag=\"quillet\"", "tag=\"" + tag + "\""},
+                {"logs.example.org", "127.0.0.1"},
+                {"port=\"2514\"", "port=\"" + std::to_string(collectorPort) + "\""}}) +
+            "global(localHostname=\"" + host + "\")\n");
   }
 
   void StartWriter() {
@@ -163,7 +181,7 @@ class CentralTable : public ::testing::Test {
     collector.emplace(
         dir / "collector",
         Recipe("rsyslog-store.conf",
-               {{"port=\"514\"", "address=\"127.0.0.1\" port=\"" + std::to_string(port) + "\""},
+               {{"port=\"2514\"", "address=\"127.0.0.1\" port=\"" + std::to_string(port) + "\""},
                 {"port=\"5432\"", "port=\"" + std::to_string(database->Port()) + "\""},
                 {"/etc/rsyslog.d/quillet.rulebase", kRecipes + "quillet.rulebase"},
                 {"/var/log/remote", dir / "collector/remote"}}));
@@ -171,6 +189,30 @@ class CentralTable : public ::testing::Test {
                 collector->Running())
         << "the collector did not listen on 127.0.0.1:" << port << "\n"
         << collector->Report();
+  }
+
+  void StartSenders() {
+    for (Machine* machine : {&a, &b}) {
+      machine->StartSender(port);
+      ASSERT_TRUE(WaitUntil(
+                      [&] {
+                        return machine->sender->OwnMessages().find("] start") !=
+                                   std::string::npos ||
+                               !machine->sender->Running();
+                      },
+                      10s) &&
+                  machine->sender->Running())
+          << machine->sender->Report();
+    }
+  }
+
+  // Rotation begins once the header has arrived: imfile follows each log by then.
+  void StartWriters() {
+    for (Machine* machine : {&a, &b}) machine->StartWriter();
+    ASSERT_TRUE(
+        WaitUntil([&] { return !Unparsed(a.host).empty() && !Unparsed(b.host).empty(); }, 20s))
+        << "no header arrived at the collector\n"
+        << Reports();
   }
 
   // The rows of a machine, in the order its rsyslog read the lines, or in
@@ -233,18 +275,24 @@ class CentralTable : public ::testing::Test {
   Machine b{dir / "machine-b", "machine-b", "billing"};
 };
 
-// Where a machine's numbered rows depart from its writer's entries: each
-// once, in order, at its level, with its tag; empty when they do not.
-std::string DepartureOfNumbered(const std::vector<Row>& rows, const Machine& machine) {
+// The numbers of a machine's numbered rows, in the rows' order; empty when a
+// row is not at its entry's level or not with the machine's tag.
+std::vector<long> Numbers(const std::vector<Row>& rows, const Machine& machine) {
   std::vector<long> found;
   for (const Row& row : rows) {
     long number = -1;
     if (std::sscanf(row.text.c_str(), "process 0 entry %ld", &number) != 1) continue;
-    if (row.tag != machine.tag || row.level != LevelWord(LevelOf({0, number}))) {
-      return "entry " + std::to_string(number) + " stored as [" + row.tag + "] [" + row.level + "]";
-    }
+    if (row.tag != machine.tag || row.level != LevelWord(LevelOf({0, number}))) return {};
     found.push_back(number);
   }
+  return found;
+}
+
+// Where a machine's numbered rows depart from its writer's entries: each
+// once, in order, at its level, with its tag; empty when they do not.
+std::string DepartureOfNumbered(const std::vector<Row>& rows, const Machine& machine) {
+  const std::vector<long> found = Numbers(rows, machine);
+  if (found.empty() && !rows.empty()) return "a row not at its level or without its tag";
   return DepartureFrom(found, kEntries);
 }
 
@@ -252,24 +300,9 @@ std::string DepartureOfNumbered(const std::vector<Row>& rows, const Machine& mac
 // restarted meanwhile: the rows wait in the collector's queue on disk, and
 // are stored once the database is back.
 TEST_F(CentralTable, HoldsEveryEntryOfEveryMachineOnceInOrderThroughOutages) {
-  for (Machine* machine : {&a, &b}) {
-    machine->StartSender(port);
-    ASSERT_TRUE(WaitUntil(
-                    [&] {
-                      return machine->sender->OwnMessages().find("] start") != std::string::npos ||
-                             !machine->sender->Running();
-                    },
-                    10s) &&
-                machine->sender->Running())
-        << machine->sender->Report();
-  }
+  ASSERT_NO_FATAL_FAILURE(StartSenders());
   database->Stop();
-  for (Machine* machine : {&a, &b}) machine->StartWriter();
-  // Rotation begins once the header has arrived: imfile follows each log by then.
-  ASSERT_TRUE(
-      WaitUntil([&] { return !Unparsed(a.host).empty() && !Unparsed(b.host).empty(); }, 20s))
-      << "no header arrived at the collector\n"
-      << Reports();
+  ASSERT_NO_FATAL_FAILURE(StartWriters());
   const auto start = Clock::now();
   while (a.writer->Running() || b.writer->Running()) {
     for (Machine* machine : {&a, &b}) machine->RotateIfDue();
@@ -337,6 +370,63 @@ TEST_F(CentralTable, HoldsEveryEntryOfEveryMachineOnceInOrderThroughOutages) {
                     ? "the same"
                     : "machine-a's " + storedA + ", machine-b's " + storedB)
             << "\n";
+}
+
+// The collector is stopped for a moment while both machines write and send:
+// RELP sends again what it had not acknowledged, so once it is back every
+// entry is stored, in its machine's order. A line that the collector had
+// taken but not yet acknowledged as it stopped is sent again, and may then
+// be stored twice, next to itself.
+TEST_F(CentralTable, LosesNothingWhileTheCollectorIsStoppedAsTheMachinesSend) {
+  ASSERT_NO_FATAL_FAILURE(StartSenders());
+  ASSERT_NO_FATAL_FAILURE(StartWriters());
+  const auto rotateFor = [&](Clock::duration span) {
+    for (const auto end = Clock::now() + span; Clock::now() < end;) {
+      for (Machine* machine : {&a, &b}) machine->RotateIfDue();
+      std::this_thread::sleep_for(1ms);
+    }
+  };
+  rotateFor(1s);
+  collector->Stop();
+  EXPECT_TRUE(collector->StoppedCleanly()) << collector->Report();
+  const long storedBeforeStop = RowCount("true");
+  const auto stopped = Clock::now();
+  rotateFor(1500ms);
+  StartCollector();
+  const double away = std::chrono::duration<double>(Clock::now() - stopped).count();
+  const auto back = Clock::now();
+  while (a.writer->Running() || b.writer->Running()) rotateFor(1ms);
+  for (Machine* machine : {&a, &b}) {
+    EXPECT_TRUE(machine->writer->Succeeded())
+        << machine->host << "'s writer " << machine->writer->HowItEnded();
+  }
+  const std::string machines = "host IN ('machine-a', 'machine-b')";
+  const bool stored = WaitUntil([&] { return RowCount(machines) >= 2 * kEntries; }, 20s);
+  const double catchUp = std::chrono::duration<double>(Clock::now() - back).count();
+  std::this_thread::sleep_for(500ms);  // for any row stored twice to show
+
+  std::vector<std::string> departures;
+  long twice = 0;
+  for (const Machine* machine : {&a, &b}) {
+    std::vector<long> numbers = Numbers(Rows(machine->host), *machine);
+    const auto repeated = std::unique(numbers.begin(), numbers.end());
+    twice += std::distance(repeated, numbers.end());
+    numbers.erase(repeated, numbers.end());
+    departures.push_back(DepartureFrom(numbers, kEntries));
+  }
+  EXPECT_TRUE(stored) << RowCount(machines) << " of " << 2 * kEntries << " rows were stored\n"
+                      << Reports();
+  EXPECT_EQ(departures[0], "") << "machine-a's rows are not its entries, each, in order";
+  EXPECT_EQ(departures[1], "") << "machine-b's rows are not its entries, each, in order";
+  EXPECT_EQ(twice, 0) << "entries stored twice";
+  std::cout << "Figure: two machines each logging " << kEntries
+            << " entries, one every 0.5 ms, the collector stopped after " << storedBeforeStop
+            << " rows for " << away << " s: "
+            << (departures[0].empty() && departures[1].empty()
+                    ? "every entry stored, in its machine's order"
+                    : "not as written: " + departures[0] + " " + departures[1])
+            << ", " << twice << " stored twice, the last " << catchUp
+            << " s after the collector was back\n";
 }
 
 // What the collector stores of a text: its bytes, tabs included, but
@@ -426,7 +516,7 @@ TEST_F(CentralTable, StoresEachEntryWithItsLevelAndItsTextByteForByte) {
 // moment's: lines as that rsyslog forwards them, read at 00:00:03 on 24
 // December at UTC+01:00, one written at 23:59:59 and one at 00:00:02.
 TEST_F(CentralTable, DatesAnEntryByItsReceptionAndTheDayBeforeAcrossMidnight) {
-  SendToCollector(port,
+  SendToCollector(dir / "relay", port,
                   "<13>1 2026-12-24T00:00:03+01:00 night-host nightly - - - 23:59:59 |ERROR|> "
                   "written before midnight\n"
                   "<13>1 2026-12-24T00:00:03+01:00 night-host nightly - - - 00:00:02 -------> "

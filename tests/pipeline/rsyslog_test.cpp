@@ -1,5 +1,5 @@
 // rsyslog ships the log to a collector while logrotate rotates it: one
-// instance follows the file with imfile and forwards each line over TCP to a
+// instance follows the file with imfile and forwards each line over RELP to a
 // second instance on 127.0.0.1, which writes what it receives. Both run the
 // committed recipes that docs/rotating-and-shipping.md shows.
 #include "tests/pipeline/rsyslog.h"
@@ -97,7 +97,7 @@ TEST_F(Shipping, RsyslogDeliversEveryLineOnceAndInOrderAcrossRotations) {
   const std::string port = std::to_string(FreeLoopbackPort());
   CRsyslog collector(dir / "collector",
                      Recipe("rsyslog-collect.conf",
-                            {{"port=\"514\"", "address=\"127.0.0.1\" port=\"" + port + "\""},
+                            {{"port=\"2514\"", "address=\"127.0.0.1\" port=\"" + port + "\""},
                              {"/var/log/remote", remote}}));
   ASSERT_TRUE(WaitUntil([&] { return Listening(std::stoi(port)) || !collector.Running(); }, 10s) &&
               collector.Running())
@@ -106,7 +106,7 @@ TEST_F(Shipping, RsyslogDeliversEveryLineOnceAndInOrderAcrossRotations) {
   CRsyslog sender(dir / "sender",
                   Recipe("rsyslog-forward.conf", {{"/var/log/quillet/server.log", log},
                                                   {"logs.example.org", "127.0.0.1"},
-                                                  {"port=\"514\"", "port=\"" + port + "\""}}));
+                                                  {"port=\"2514\"", "port=\"" + port + "\""}}));
   ASSERT_TRUE(WaitUntil(
                   [&] {
                     return sender.OwnMessages().find("] start") != std::string::npos ||
@@ -136,10 +136,11 @@ TEST_F(Shipping, RsyslogDeliversEveryLineOnceAndInOrderAcrossRotations) {
   const std::string difference = FirstDifference(received, expected);
   EXPECT_TRUE(arrived) << received.size() << " of " << expected.size() << " lines arrived\n"
                        << sender.Report() << collector.Report();
-  EXPECT_EQ(difference, "") << "the collector's file is not the log's lines, each once, in order";
+  EXPECT_EQ(difference, "") << "the collector's file is not the log's lines, each once, in order"
+                            << sender.Report() << collector.Report();
   EXPECT_TRUE(sender.StoppedCleanly()) << sender.Report();
   EXPECT_TRUE(collector.StoppedCleanly()) << collector.Report();
-  std::cout << "Figure: rsyslog forwarding by imfile over TCP to a collector on 127.0.0.1 while "
+  std::cout << "Figure: rsyslog forwarding by imfile over RELP to a collector on 127.0.0.1 while "
                "logrotate renamed the log "
             << rotated.rotations << " times: " << received.size() << " of " << expected.size()
             << " lines (" << kEntries << " entries) arrived, "
