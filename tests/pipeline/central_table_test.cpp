@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <iomanip>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -303,12 +304,10 @@ TEST_F(CentralTable, HoldsEveryEntryOfEveryMachineOnceInOrderThroughOutages) {
   ASSERT_NO_FATAL_FAILURE(StartSenders());
   database->Stop();
   ASSERT_NO_FATAL_FAILURE(StartWriters());
-  const auto start = Clock::now();
   while (a.writer->Running() || b.writer->Running()) {
     for (Machine* machine : {&a, &b}) machine->RotateIfDue();
     std::this_thread::sleep_for(1ms);
   }
-  const double writing = std::chrono::duration<double>(Clock::now() - start).count();
   for (Machine* machine : {&a, &b}) {
     EXPECT_TRUE(machine->writer->Succeeded())
         << machine->host << "'s writer " << machine->writer->HowItEnded();
@@ -355,17 +354,16 @@ TEST_F(CentralTable, HoldsEveryEntryOfEveryMachineOnceInOrderThroughOutages) {
     EXPECT_EQ(test_support::MaskTimes(Unparsed(machine->host)), header)
         << "the collector did not keep exactly " << machine->host << "'s header apart";
   }
-  std::cout << "Figure: two machines each logged " << kEntries << " entries in " << writing
-            << " s, logrotate rotating their logs " << a.logrotate.Runs() << " and "
-            << b.logrotate.Runs() << " times, while the database was stopped; with "
-            << queued / 1024 << " KiB queued on disk it started again, and the collector was "
-            << "restarted after " << storedBeforeRestart << " rows: " << rowsA.size() << " and "
-            << rowsB.size() << " rows stored "
+  std::cout << "Figure: central table, database stopped while two machines logged " << kEntries
+            << " entries each (" << a.logrotate.Runs() << " and " << b.logrotate.Runs()
+            << " rotations), " << queued / 1024
+            << " KiB queued on disk, the collector restarted after " << storedBeforeRestart
+            << " rows: " << rowsA.size() << " and " << rowsB.size() << " rows stored\n"
+            << "Figure: central table, those rows "
             << (departureA.empty() && departureB.empty()
-                    ? "(each entry once, at its level, in its machine's order by the time read)"
-                    : "(not as written: " + departureA + " " + departureB + ")")
-            << ", the last " << catchUp << " s after the database was started again; in the "
-            << "order of storage alone, "
+                    ? "each entry once, at its level, in its machine's order by the time read"
+                    : "not as written: " + departureA + " " + departureB)
+            << ", the last " << catchUp << " s after the database was back; by storage alone "
             << (storedA.empty() && storedB.empty()
                     ? "the same"
                     : "machine-a's " + storedA + ", machine-b's " + storedB)
@@ -419,14 +417,13 @@ TEST_F(CentralTable, LosesNothingWhileTheCollectorIsStoppedAsTheMachinesSend) {
   EXPECT_EQ(departures[0], "") << "machine-a's rows are not its entries, each, in order";
   EXPECT_EQ(departures[1], "") << "machine-b's rows are not its entries, each, in order";
   EXPECT_EQ(twice, 0) << "entries stored twice";
-  std::cout << "Figure: two machines each logging " << kEntries
-            << " entries, one every 0.5 ms, the collector stopped after " << storedBeforeStop
-            << " rows for " << away << " s: "
+  std::cout << std::setprecision(2) << "Figure: central table, collector stopped for " << away
+            << " s after " << storedBeforeStop << " rows while two machines logged " << kEntries
+            << " entries each: "
             << (departures[0].empty() && departures[1].empty()
                     ? "every entry stored, in its machine's order"
                     : "not as written: " + departures[0] + " " + departures[1])
-            << ", " << twice << " stored twice, the last " << catchUp
-            << " s after the collector was back\n";
+            << ", " << twice << " twice, the last " << catchUp << " s after it was back\n";
 }
 
 // What the collector stores of a text: its bytes, tabs included, but
@@ -492,10 +489,10 @@ TEST_F(CentralTable, StoresEachEntryWithItsLevelAndItsTextByteForByte) {
   EXPECT_EQ(test_support::MaskTimes(Unparsed(a.host)),
             "\t    |-------|\n\t    |Quillet|\n\t    |-------|\nCreated on DD/MM/YYYY at "
             "hh:mm:ss\n*********************************\nits second line\n");
-  std::cout << "Figure: " << rows.size() << " rows for " << entries.size()
-            << " entries of all levels, each at its level, " << asWritten
-            << " texts byte for byte as written, a tab included; stored otherwise: ["
-            << rows.at(9).text << "] and [" << rows.at(12).text << "]\n";
+  std::cout << "Figure: central table, " << rows.size() << " rows for " << entries.size()
+            << " entries, each at its level, " << asWritten
+            << " texts byte for byte, a tab included; as rsyslog stores them: [" << rows.at(9).text
+            << "] and [" << rows.at(12).text << "]\n";
 
   // The example queries of the documents, over these rows.
   EXPECT_EQ(database->RunFile(kRecipes + "errors-per-host.sql", {"-d", "logs"}),
