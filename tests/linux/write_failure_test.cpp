@@ -206,8 +206,8 @@ TEST_P(OutOfRoom, EachOperationFailsLoudlyAndTheNextSucceedsOnceThereIsRoom) {
   std::cout << "Figure: out of room (" << Described(GetParam())
             << "): " << (medium->FailsOpen() ? "Open, " : "")
             << "Write and Close reported \"Cannot write "
-            << "file\", the log went on once there was room; " << acknowledged
-            << " entries fitted, all whole; the refused one left " << tornBytes << " of "
+            << "file\", the log went on once there was room; entries that fitted: " << acknowledged
+            << ", all whole; the refused one left " << tornBytes << " of "
             << Entry(LogFormat::Html, LogLevel::Warning, EntryText(acknowledged)).size()
             << " bytes\n";
 }
