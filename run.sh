@@ -17,7 +17,8 @@ bench_packages=("${demo_packages[@]}" libbenchmark-dev libspdlog-dev)
 test_packages=("${bench_packages[@]}" libgtest-dev pkg-config clang-format clang-tidy)
 # Valgrind for memcheck, and clang with its sanitizer and fuzzer runtimes.
 test_packages+=(valgrind clang libclang-rt-14-dev)
-# The log-pipeline tests run the real logrotate and rsyslog.
+# The log-pipeline tests run the real logrotate, rsyslog shipping over RELP
+# into PostgreSQL, and lnav.
 test_packages+=(logrotate rsyslog rsyslog-relp lnav rsyslog-pgsql postgresql)
 # Chromium for the browser test, and Liberation Mono: the metric twin of the
 # logs' Courier New, without which Chromium draws the entries proportionally.
