@@ -95,10 +95,7 @@ void SendToCollector(const fs::path& folder, int port, const std::string& lines)
     throw std::runtime_error("the relay did not listen: " + relay.Report());
   }
   const int connection = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(relayPort));
+  sockaddr_in address = LoopbackAddress(relayPort);
   const bool sent =
       connection >= 0 &&
       connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&

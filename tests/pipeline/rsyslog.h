@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -22,12 +23,19 @@ using test_support::FindTool;
 inline const std::string kInstallRsyslog =
     "rsyslog is not installed: apt-get install rsyslog (./run.sh test installs it)";
 
-// A TCP port on 127.0.0.1 that nothing listens on at this moment.
-inline int FreeLoopbackPort() {
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+// The address of a TCP port on 127.0.0.1.
+inline sockaddr_in LoopbackAddress(int port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  return address;
+}
+
+// A TCP port on 127.0.0.1 that nothing listens on at this moment.
+inline int FreeLoopbackPort() {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = LoopbackAddress(0);
   socklen_t length = sizeof address;
   auto* generic = reinterpret_cast<sockaddr*>(&address);
   const bool found =
@@ -39,10 +47,7 @@ inline int FreeLoopbackPort() {
 
 inline bool Listening(int port) {
   const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  sockaddr_in address = LoopbackAddress(port);
   const bool connected =
       probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   if (probe >= 0) close(probe);
