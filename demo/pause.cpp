@@ -18,7 +18,7 @@ namespace {
 
 // Puts a terminal into single-key mode for its lifetime, so one key press
 // is read without waiting for Enter, and the mode is restored however the
-// wait ends.
+// wait ends. Input that is no terminal is left as it is.
 class CSingleKeyMode {
  public:
   explicit CSingleKeyMode(int terminal) : terminal(terminal) {
@@ -51,13 +51,11 @@ void ReadOneByte() {
 }  // namespace
 
 void Pause() {
+  // The mode is set before the prompt shows, so a key pressed as soon as
+  // it shows is already read as a single key.
+  const CSingleKeyMode singleKey(STDIN_FILENO);
   std::cout << "Press any key to continue . . . " << std::flush;
-  if (isatty(STDIN_FILENO)) {
-    const CSingleKeyMode singleKey(STDIN_FILENO);
-    ReadOneByte();
-  } else {
-    ReadOneByte();
-  }
+  ReadOneByte();
   std::cout << std::endl;
 }
 

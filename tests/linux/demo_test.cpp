@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cerrno>
 #include <csignal>
@@ -164,15 +165,23 @@ int ExitStatusAfter(pid_t child, int milliseconds) {
 
 TEST(Demo, OnATerminalOneKeyWithoutEnterEndsThePauseAndTheModeIsRestored) {
   const TempDir dir;
+  // The terminal's mode is read before the demo starts, which may change it
+  // at once.
   int terminal = -1;
-  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  int demoSide = -1;
+  ASSERT_EQ(openpty(&terminal, &demoSide, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(demoSide, &before), 0);
+  const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (chdir(dir.path().c_str()) == 0) execl(QUILLET_DEMO, "quillet-demo", nullptr);
+    close(terminal);
+    if (login_tty(demoSide) == 0 && chdir(dir.path().c_str()) == 0) {
+      execl(QUILLET_DEMO, "quillet-demo", nullptr);
+    }
     _exit(127);
   }
-  termios before{};
-  tcgetattr(terminal, &before);
+  close(demoSide);
 
   EXPECT_NE(ReadUntil(terminal, kPause.substr(0, kPause.size() - 1)).find("Press any key"),
             std::string::npos);
