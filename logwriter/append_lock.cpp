@@ -13,7 +13,7 @@
 
 #include "logwriter/quillet.h"
 
-namespace quillet {
+namespace quillet::detail {
 namespace {
 
 // Long enough for any other process to write one piece, short enough that a
@@ -67,4 +67,4 @@ CAppendLock::~CAppendLock() {
   CloseHandle(mutex);
 }
 
-}  // namespace quillet
+}  // namespace quillet::detail

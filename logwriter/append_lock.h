@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace quillet {
+namespace quillet::detail {
 
 // Windows only. There an append is a seek to the end and then a write, two
 // steps between which another process can write at the same offset. Held
@@ -21,4 +21,4 @@ class CAppendLock {
   void* mutex;
 };
 
-}  // namespace quillet
+}  // namespace quillet::detail

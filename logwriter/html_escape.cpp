@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace quillet {
+namespace quillet::detail {
 namespace {
 
 // The text goes in chunks of 64 bytes, one bit of a mask for each byte, and
@@ -176,4 +176,4 @@ char* CEscapedText::WriteTo(char* out) const {
   return out;
 }
 
-}  // namespace quillet
+}  // namespace quillet::detail

@@ -61,7 +61,7 @@ std::tm LocalTime() {
 void WritePiece(fs::ofstream& file, std::string_view bytes,
                 [[maybe_unused]] const std::string& fileName) {
 #ifdef _WIN32
-  const quillet::CAppendLock appending(fileName);
+  const quillet::detail::CAppendLock appending(fileName);
 #endif
   // The plain-text trailer is empty, and writing nothing costs a system call.
   if (!bytes.empty()) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -111,7 +111,7 @@ void CQuillet::Open(const std::string& name, int format) {
   if (!fileName.empty()) {
     throw Exception("There is currently another Quillet in use");
   }
-  const quillet::CLayout& layout = quillet::LayoutFor(format);
+  const quillet::detail::CLayout& layout = quillet::detail::LayoutFor(format);
   fileName = name;
   fileName += layout.Extension();
   this->format = format;
@@ -124,7 +124,7 @@ void CQuillet::Open(const std::string& name, int format) {
 
 void CQuillet::Write(const std::string& text, int level) {
   if (fileName.empty()) throw Exception("There is currently no Quillet opened");
-  const quillet::CLayout& layout = quillet::LayoutFor(format);
+  const quillet::detail::CLayout& layout = quillet::detail::LayoutFor(format);
   AppendTo(fileName, [&](std::pmr::memory_resource& memory) {
     return layout.Entry(memory, LocalTime(), level, text);
   });
@@ -132,7 +132,7 @@ void CQuillet::Write(const std::string& text, int level) {
 
 void CQuillet::Close() {
   if (fileName.empty()) throw Exception("There is currently no Quillet opened");
-  const quillet::CLayout& layout = quillet::LayoutFor(format);
+  const quillet::detail::CLayout& layout = quillet::detail::LayoutFor(format);
   AppendTo(fileName, [&](std::pmr::memory_resource&) { return layout.Trailer(); });
   fileName.clear();
 }

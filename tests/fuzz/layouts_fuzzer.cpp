@@ -103,7 +103,7 @@ std::string Laid(Lay lay) {
 }
 
 void CheckEscape(const std::string& text) {
-  const quillet::CEscapedText escaped(text);
+  const quillet::detail::CEscapedText escaped(text);
   const std::size_t size = escaped.Size();
   const std::unique_ptr<char[]> room(new char[size]);
   Require(escaped.WriteTo(room.get()) == room.get() + size, "escaped text is not the size counted");
@@ -112,7 +112,7 @@ void CheckEscape(const std::string& text) {
 }
 
 void CheckLayout(int format, const std::tm& time, int level, const std::string& text) {
-  const quillet::CLayout& layout = quillet::LayoutFor(format);
+  const quillet::detail::CLayout& layout = quillet::detail::LayoutFor(format);
   Require(layout.Extension() == (format == 1 ? ".html" : ".log"), "extension");
   Require(Laid([&](auto& memory) { return layout.Header(memory, time); }) ==
               test_support::HeaderBytes(format, Date(time), Clock(time)),

@@ -29,15 +29,17 @@ const std::tm kAfternoon = At(2021, 4, 3, 14, 29, 48);
 
 std::string Header(int format, const std::tm& time) {
   std::pmr::monotonic_buffer_resource memory;
-  return std::string(quillet::LayoutFor(format).Header(memory, time));
+  return std::string(quillet::detail::LayoutFor(format).Header(memory, time));
 }
 
 std::string Entry(int format, int level, const std::string& text) {
   std::pmr::monotonic_buffer_resource memory;
-  return std::string(quillet::LayoutFor(format).Entry(memory, kAfternoon, level, text));
+  return std::string(quillet::detail::LayoutFor(format).Entry(memory, kAfternoon, level, text));
 }
 
-std::string Trailer(int format) { return std::string(quillet::LayoutFor(format).Trailer()); }
+std::string Trailer(int format) {
+  return std::string(quillet::detail::LayoutFor(format).Trailer());
+}
 
 std::string WithStamp(std::string header, const std::string& date, const std::string& time) {
   header.replace(header.find("DD/MM/YYYY"), 10, date);
@@ -77,7 +79,8 @@ struct ExtensionCase {
 TEST(Layouts, ExtensionByFormatCode) {
   const ExtensionCase cases[] = {{1, ".html"}, {0, ".log"}, {2, ".log"}, {-5, ".log"}};
   for (const auto& c : cases) {
-    EXPECT_EQ(quillet::LayoutFor(c.format).Extension(), c.extension) << "format " << c.format;
+    EXPECT_EQ(quillet::detail::LayoutFor(c.format).Extension(), c.extension)
+        << "format " << c.format;
   }
 }
 
@@ -219,8 +222,8 @@ TEST(Layouts, EachPieceTakesOneAllocationOfItsSize) {
   for (const int format : {LogFormat::Text, LogFormat::Html}) {
     CCountedMemory memory;
     const std::size_t entry =
-        quillet::LayoutFor(format).Entry(memory, kAfternoon, 0, markupDense).size();
-    const std::size_t header = quillet::LayoutFor(format).Header(memory, kAfternoon).size();
+        quillet::detail::LayoutFor(format).Entry(memory, kAfternoon, 0, markupDense).size();
+    const std::size_t header = quillet::detail::LayoutFor(format).Header(memory, kAfternoon).size();
     EXPECT_EQ(memory.sizes, (std::vector<std::size_t>{entry, header})) << "format " << format;
   }
 }
