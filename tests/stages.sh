@@ -79,11 +79,11 @@ check_sources() {
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # built for debugging so that a report names source lines, less the package
-# tests that install the library and link it into a program built without
-# the sanitizers, which cannot link.
+# tests that link this build's library into a program built without the
+# sanitizers, which cannot link.
 run_sanitized_tests() {
   build build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLET_WARNINGS_AS_ERRORS=ON \
-    "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+    -DQUILLET_SANITIZE=address,undefined -DQUILLET_BUILD_BENCH=ON
   tests/run-ctest.sh build-asan -LE '^installs$'
 }
 
@@ -92,15 +92,14 @@ run_sanitized_tests() {
 # from, and so fails the stage.
 run_thread_sanitized_tests() {
   build build-tsan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-    -DQUILLET_WARNINGS_AS_ERRORS=ON -DQUILLET_BUILD_BENCH=OFF \
-    "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer"
+    -DQUILLET_WARNINGS_AS_ERRORS=ON -DQUILLET_SANITIZE=thread
   TSAN_OPTIONS=halt_on_error=1 tests/run-ctest.sh build-tsan -L '^(threads|unit)$'
 }
 
 # The layouts fuzzer, built by clang with libFuzzer and the sanitizers.
 run_fuzzer() {
   build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUILLET_BUILD_FUZZER=ON \
-    -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_DEMO=OFF -DQUILLET_BUILD_BENCH=OFF \
+    -DQUILLET_SANITIZE=address,undefined -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_DEMO=OFF \
     -DQUILLET_WARNINGS_AS_ERRORS=ON
   tests/fuzz/run-fuzzer.sh build-fuzz
 }
