@@ -30,7 +30,7 @@ cross_build() {
   cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$deps" \
     -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
-    -DQUILLET_WARNINGS_AS_ERRORS=ON -DQUILLET_BUILD_TESTS=ON -DQUILLET_BUILD_BENCH=OFF >/dev/null
+    -DQUILLET_WARNINGS_AS_ERRORS=ON -DQUILLET_BUILD_TESTS=ON >/dev/null
   cmake --build "$build" --parallel "$jobs" >"$build/build.log" 2>&1 || {
     cat "$build/build.log"
     return 1
@@ -41,6 +41,6 @@ cross_build() {
 # platform's demo must match.
 build_native_demo() {
   step "building the native demo"
-  cmake -S "$root" -B "$build/native" -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_BENCH=OFF >/dev/null
+  cmake -S "$root" -B "$build/native" -DQUILLET_BUILD_TESTS=OFF >/dev/null
   cmake --build "$build/native" --parallel "$jobs" --target quillet-demo >/dev/null
 }

@@ -39,7 +39,7 @@ install_quillet() {
 build_shared_quillet() {
   build_dir=$scratch/quillet
   "$cmake" -S "$source_dir" -B "$build_dir" -DCMAKE_CXX_COMPILER="$cxx" -DBUILD_SHARED_LIBS=ON \
-    -DQUILLET_BUILD_DEMO=OFF -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_BENCH=OFF
+    -DQUILLET_BUILD_DEMO=OFF -DQUILLET_BUILD_TESTS=OFF
   "$cmake" --build "$build_dir" --parallel 4
   install_quillet
   "$here/check-symbols.sh" shared "$prefix/lib/libquillet.so.1"
