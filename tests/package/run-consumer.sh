@@ -4,6 +4,8 @@
 #   find-package  an install into a temporary prefix, found by find_package
 #   subdirectory  Quillet's sources, built by add_subdirectory; the
 #                 project's install then holds its own program alone
+#   build-tree    this build of Quillet, not installed, found by
+#                 find_package through its own folder
 #   pkg-config    an install into a temporary prefix, flags from pkg-config
 #   shared-find-package, shared-pkg-config
 #                 the same with Quillet built here as a shared library,
@@ -110,6 +112,9 @@ case "$way" in
   shared-find-package)
     build_shared_quillet
     build_with_cmake find-package -DCMAKE_PREFIX_PATH="$prefix"
+    ;;
+  build-tree)
+    build_with_cmake find-package -DQuillet_DIR="$build_dir"
     ;;
   *)
     echo "unknown way: $way" >&2
