@@ -28,7 +28,7 @@ long PeakSinceRestartKiB() {
 }
 
 std::string FileOf(const test_support::TempDir& dir, int format) {
-  return dir / (format == LogFormat::Html ? "log.html" : "log.log");
+  return test_support::LogFile(dir / "log", format);
 }
 
 }  // namespace

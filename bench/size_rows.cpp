@@ -44,7 +44,7 @@ void Size(benchmark::State& state, int format, std::string (*textOf)(std::size_t
   const std::string text = textOf(static_cast<std::size_t>(state.range(0)));
   const test_support::TempDir dir;
   CQuillet log(dir / "log", format);
-  const std::string file = dir / (format == LogFormat::Html ? "log.html" : "log.log");
+  const std::string file = test_support::LogFile(dir / "log", format);
   BesideTheFloor(state, dir, file, EntryBytes(format, text),
                  [&] { log.Write(text, LogLevel::Normal); });
 }

@@ -113,7 +113,7 @@ void CheckEscape(const std::string& text) {
 
 void CheckLayout(int format, const std::tm& time, int level, const std::string& text) {
   const quillet::detail::CLayout& layout = quillet::detail::LayoutFor(format);
-  Require(layout.Extension() == (format == 1 ? ".html" : ".log"), "extension");
+  Require(layout.Extension() == test_support::Extension(format), "extension");
   Require(Laid([&](auto& memory) { return layout.Header(memory, time); }) ==
               test_support::HeaderBytes(format, Date(time), Clock(time)),
           "header is not the bytes the log should hold");

@@ -13,6 +13,7 @@
 
 #include "logwriter/quillet.h"
 #include "tests/support/files.h"
+#include "tests/support/log_bytes.h"
 #include "tests/support/log_pattern.h"
 #include "tests/support/process.h"
 
@@ -94,7 +95,7 @@ TEST_P(CrashDurability, AcknowledgedEntriesSurviveSigkillWholeAndInOrder) {
   const int format = GetParam();
   const TempDir dir;
   const std::string name = dir / "log";
-  const std::string file = name + (format == LogFormat::Html ? ".html" : ".log");
+  const std::string file = LogFile(name, format);
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<int> moment(0, kLongestRunMicroseconds);
 
