@@ -9,7 +9,7 @@
 #include "bench/entry_bytes.h"
 #include "bench/entry_texts.h"
 #include "logwriter/quillet.h"
-#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
