@@ -187,7 +187,7 @@ int ExitStatusAfter(pid_t child, int milliseconds) {
   return -1;
 }
 
-TEST(Demo, OnATerminalOneKeyWithoutEnterEndsThePauseAndTheModeIsRestored) {
+TEST(Demo, OnATerminalOneKeyWithoutEnterEndsThePauseUnshownAndTheModeIsRestored) {
   const TempDir dir;
   // The terminal's mode is read before the demo starts, which may change it
   // at once.
@@ -212,7 +212,9 @@ TEST(Demo, OnATerminalOneKeyWithoutEnterEndsThePauseAndTheModeIsRestored) {
   EXPECT_EQ(ExitStatusAfter(child, 200), -1) << "the demo did not wait for a key";
   EXPECT_EQ(ReadFile(dir / "log.log").find("PROGRAM ENDED"), std::string::npos);
 
+  // The key is read, not shown: the terminal goes on to the next line alone.
   ASSERT_EQ(write(terminal, "x", 1), 1);
+  EXPECT_EQ(ReadUntil(terminal, "\n"), "\r\n") << "the key typed at the pause was echoed";
   const int status = ExitStatusAfter(child, 5000);
   if (status == -1) kill(child, SIGKILL);
   EXPECT_EQ(status, 0) << "one key press did not end the pause";
