@@ -54,6 +54,7 @@ run_tests() {
   stage "aarch64 lane" run_arm64
   stage "Browser" tests/run-ctest.sh build -L '^browser$'
   stage "Package" tests/run-ctest.sh build -L '^package$'
+  stage "Shared library" run_shared_library_tests
   summarize
 }
 
@@ -102,6 +103,13 @@ run_fuzzer() {
     -DQUILLET_SANITIZE=address,undefined -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_DEMO=OFF \
     -DQUILLET_WARNINGS_AS_ERRORS=ON
   tests/fuzz/run-fuzzer.sh build-fuzz
+}
+
+# The unit, fault and threads tests again in build-shared/, against
+# libquillet.so, which keeps all but its interface to itself.
+run_shared_library_tests() {
+  build build-shared -DBUILD_SHARED_LIBS=ON -DQUILLET_WARNINGS_AS_ERRORS=ON
+  tests/run-ctest.sh build-shared -L '^(unit|fault|threads)$'
 }
 
 # The lanes' steps live beside their tests; they install what they need the
