@@ -7,11 +7,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include <boost/filesystem.hpp>
 #include <cstdint>
 #include <string>
-
-#include "logwriter/quillet.h"
 
 namespace quillet::detail {
 namespace {
@@ -36,8 +33,8 @@ std::wstring FullPath(const std::wstring& given) {
 // file: full, without "." or "..", and in capitals, as file names there
 // ignore case. Hashed, since a mutex's name may not hold '\' nor exceed
 // MAX_PATH.
-std::wstring MutexNameFor(const std::string& fileName) {
-  std::wstring path = FullPath(boost::filesystem::path(fileName).wstring());
+std::wstring MutexNameFor(const boost::filesystem::path& file) {
+  std::wstring path = FullPath(file.wstring());
   LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, path.data(), static_cast<int>(path.size()),
                 path.data(), static_cast<int>(path.size()), nullptr, nullptr, 0);
   std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
@@ -51,20 +48,18 @@ std::wstring MutexNameFor(const std::string& fileName) {
 
 }  // namespace
 
-CAppendLock::CAppendLock(const std::string& fileName)
-    : mutex(CreateMutexW(nullptr, FALSE, MutexNameFor(fileName).c_str())) {
+CAppendLock::CAppendLock(const boost::filesystem::path& file)
+    : mutex(CreateMutexW(nullptr, FALSE, MutexNameFor(file).c_str())) {
   // A lock left by a process that died while writing is taken over: that
   // process's piece is as far as it got, and the log goes on.
   const DWORD waited =
       mutex == nullptr ? WAIT_FAILED : WaitForSingleObject(mutex, kLongestWaitMilliseconds);
-  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return;
-  if (mutex != nullptr) CloseHandle(mutex);
-  throw CQuillet::Exception("Cannot write file \"" + fileName + "\"");
+  held = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
 }
 
 CAppendLock::~CAppendLock() {
-  ReleaseMutex(mutex);
-  CloseHandle(mutex);
+  if (held) ReleaseMutex(mutex);
+  if (mutex != nullptr) CloseHandle(mutex);
 }
 
 }  // namespace quillet::detail

@@ -1,24 +1,27 @@
 #pragma once
 
-#include <string>
+#include <boost/filesystem/path.hpp>
 
 namespace quillet::detail {
 
-// Windows only. There an append is a seek to the end and then a write, two
-// steps between which another process can write at the same offset. Held
+// Windows only. Windows documents no append that lands whole beside other
+// processes' appends: the C run-time library's is a seek to the end and then
+// a write, and even append access is only said to write at the end. Held
 // while one piece is written, this lock, named after the log's full path,
 // makes every process that writes the log wait for the others.
 class CAppendLock {
  public:
-  // Throws CQuillet::Exception "Cannot write file" with the file name when
-  // the lock cannot be had within a few seconds.
-  explicit CAppendLock(const std::string& fileName);
+  // Waits a few seconds at most; IsHeld says whether the lock was had.
+  explicit CAppendLock(const boost::filesystem::path& file);
   ~CAppendLock();
   CAppendLock(const CAppendLock&) = delete;
   CAppendLock& operator=(const CAppendLock&) = delete;
 
+  bool IsHeld() const { return held; }
+
  private:
   void* mutex;
+  bool held = false;
 };
 
 }  // namespace quillet::detail

@@ -2,28 +2,34 @@
 
 #include <array>
 #include <boost/filesystem.hpp>
-#include <boost/filesystem/fstream.hpp>
 #include <cerrno>
 #include <cstddef>
 #include <ctime>
-#include <ios>
 #include <memory_resource>
 #include <string_view>
 
+#include "logwriter/append_file.h"
 #include "logwriter/layouts.h"
-#ifdef _WIN32
-#include "logwriter/append_lock.h"
-#endif
 
 namespace fs = boost::filesystem;
 
 namespace {
 
+using quillet::detail::CAppendFile;
+
 // Room for a header or an entry of a few kilobytes, so that laying one out
 // costs no heap allocation; a longer entry takes one allocation of its size.
 constexpr std::size_t kComposeRoom = 4096;
 
+// How many times Open removes what keeps appearing at the log's name before
+// it gives up.
+constexpr int kStartAttempts = 3;
+
 std::string Quoted(const std::string& fileName) { return '"' + fileName + '"'; }
+
+CQuillet::Exception CannotOpen(const std::string& fileName) {
+  return CQuillet::Exception("Cannot open file " + Quoted(fileName));
+}
 
 // A NUL would cut the name short at the system call, and the shorter name
 // would be removed and written instead.
@@ -37,12 +43,26 @@ fs::path PathOf(const std::string& fileName) {
 }
 
 // The query does not follow links: a link at the name is removed itself,
-// never what it points to, so whoever can plant one in the log's folder
-// cannot make Open start a file elsewhere. A name the file system cannot
-// tell about counts as present, and the removal reports why.
+// never what it points to. A name the file system cannot tell about counts
+// as present, and the removal reports why.
 void RemoveWhateverIsAt(const fs::path& path) {
   boost::system::error_code unknown;
   if (fs::symlink_status(path, unknown).type() != fs::file_not_found) fs::remove(path);
+}
+
+// The C library reads the zone's file on the first conversion to local
+// time. Read before the first log is opened, it cannot find every
+// descriptor taken by then and stamp the whole process in UTC.
+void ReadTheZoneOnce() {
+  static const bool read = [] {
+#ifdef _WIN32
+    _tzset();
+#else
+    tzset();
+#endif
+    return true;
+  }();
+  static_cast<void>(read);
 }
 
 std::tm LocalTime() {
@@ -56,37 +76,42 @@ std::tm LocalTime() {
   return local;
 }
 
-// The piece in one write, flushed. On Windows other processes appending to
-// the log wait meanwhile, as their append could land at the same offset.
-void WritePiece(fs::ofstream& file, std::string_view bytes,
-                [[maybe_unused]] const std::string& fileName) {
-#ifdef _WIN32
-  const quillet::detail::CAppendLock appending(fileName);
-#endif
-  // The plain-text trailer is empty, and writing nothing costs a system call.
-  if (!bytes.empty()) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.flush();
+// A new log is made only where nothing stands, so whatever appears at the
+// name between the removal and the making (a link, someone's file, a FIFO)
+// is never opened, only removed in its turn.
+CAppendFile StartedFile(const std::string& fileName) {
+  const fs::path path = PathOf(fileName);
+  ReadTheZoneOnce();
+  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+    RemoveWhateverIsAt(path);
+    CAppendFile file(path, CAppendFile::Mode::kCreateNew);
+    if (file.IsOpen()) return file;
+    if (!file.NameWasTaken()) break;
+  }
+  throw CannotOpen(fileName);
 }
 
-// Opens the file for appending, lets layOut lay out the bytes of one piece
-// in memory, and appends them in a single write, so a process killed
-// meanwhile leaves no half piece behind. The stream is unbuffered, the
-// laid-out bytes being the buffer; a one-character buffer of our own makes
-// it so without the stream allocating one on every open.
+CAppendFile ContinuedFile(const std::string& fileName) {
+  const fs::path path = PathOf(fileName);
+  ReadTheZoneOnce();
+  CAppendFile file(path, CAppendFile::Mode::kCreateOrAppend);
+  if (!file.IsOpen()) throw CannotOpen(fileName);
+  return file;
+}
+
+// Lets layOut lay out the bytes of one piece in memory and appends them to
+// the open file in one write, so a process killed meanwhile leaves no half
+// piece behind; the file is closed on every way out.
 template <typename LayOut>
-void AppendTo(const std::string& fileName, LayOut layOut) {
-  char unbuffered;
-  fs::ofstream file;
-  file.rdbuf()->pubsetbuf(&unbuffered, 1);
-  file.open(PathOf(fileName), std::ios::out | std::ios::app | std::ios::ate);
-  if (!file.is_open()) {
-    throw CQuillet::Exception("Cannot open file " + Quoted(fileName));
-  }
+void AppendTo(CAppendFile file, const std::string& fileName, LayOut layOut) {
   std::array<std::byte, kComposeRoom> room;
   std::pmr::monotonic_buffer_resource memory(room.data(), room.size());
-  WritePiece(file, layOut(memory), fileName);
-  file.close();
-  if (!file) throw CQuillet::Exception("Cannot write file " + Quoted(fileName));
+  const std::string_view piece = layOut(memory);
+  // The plain-text trailer is empty, and writing nothing costs a system call.
+  const bool appended = piece.empty() || file.Append(piece);
+  if (!file.Close() || !appended) {
+    throw CQuillet::Exception("Cannot write file " + Quoted(fileName));
+  }
 }
 
 }  // namespace
@@ -116,16 +141,14 @@ void CQuillet::Open(const std::string& name, int format) {
   fileName += layout.Extension();
   this->format = format;
 
-  RemoveWhateverIsAt(PathOf(fileName));
-
-  AppendTo(fileName,
+  AppendTo(StartedFile(fileName), fileName,
            [&](std::pmr::memory_resource& memory) { return layout.Header(memory, LocalTime()); });
 }
 
 void CQuillet::Write(const std::string& text, int level) {
   if (fileName.empty()) throw Exception("There is currently no Quillet opened");
   const quillet::detail::CLayout& layout = quillet::detail::LayoutFor(format);
-  AppendTo(fileName, [&](std::pmr::memory_resource& memory) {
+  AppendTo(ContinuedFile(fileName), fileName, [&](std::pmr::memory_resource& memory) {
     return layout.Entry(memory, LocalTime(), level, text);
   });
 }
@@ -133,6 +156,7 @@ void CQuillet::Write(const std::string& text, int level) {
 void CQuillet::Close() {
   if (fileName.empty()) throw Exception("There is currently no Quillet opened");
   const quillet::detail::CLayout& layout = quillet::detail::LayoutFor(format);
-  AppendTo(fileName, [&](std::pmr::memory_resource&) { return layout.Trailer(); });
+  AppendTo(ContinuedFile(fileName), fileName,
+           [&](std::pmr::memory_resource&) { return layout.Trailer(); });
   fileName.clear();
 }

@@ -23,17 +23,17 @@ packages=(cmake make g++ xz-utils libboost-filesystem-dev googletest
 
 # The tests that stay on the native lane, by label, and why. Those that
 # start another of the build's programs (the browser, package and pipeline
-# tests, and the demo tests): qemu runs the test program, but the ARM
-# program that it starts goes to the kernel, which cannot run it without a
-# binfmt_misc entry for qemu, a setting of the machine that the lane leaves
-# alone ("Exec format error"); the demo is checked under qemu below instead.
-# The crash test: its kills land within 3 ms of the fork, and under qemu a
-# forked writer takes 15 ms or more to its first entry, translating its
-# code afresh, so every kill lands before it has written anything. The
-# failing-close test: it puts its own fclose before the C library's and
-# reaches the real one through dlsym, which a program linked statically, as
-# the lane links them, cannot do. The demo, crash and failing-close tests
-# carry the label native.
+# tests, the demo and local-time tests): qemu runs the test program, but the
+# ARM program that it starts goes to the kernel, which cannot run it
+# without a binfmt_misc entry for qemu, a setting of the machine that the
+# lane leaves alone ("Exec format error"); the demo is checked under qemu
+# below instead. The crash test: its kills land within 3 ms of the fork,
+# and under qemu a forked writer takes 15 ms or more to its first entry,
+# translating its code afresh, so every kill lands before it has written
+# anything. The failing-close and planted tests: they put their own close or
+# unlink before the C library's and reach the real one through dlsym, which
+# a program linked statically, as the lane links them, cannot do. The demo,
+# local-time, crash, failing-close and planted tests carry the label native.
 native_only_labels='^(browser|package|pipeline|native)$'
 
 step() { echo "== aarch64 lane: $*"; }

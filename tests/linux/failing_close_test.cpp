@@ -1,12 +1,13 @@
 // A close that fails after the write was accepted, as on NFS, FUSE or with
-// quotas. The stream closes its file through the C library's fclose, which
-// this program replaces by one that closes the file and then, while armed,
-// reports EIO.
+// quotas. The log's file is closed through the C library's close, which this
+// program replaces by one that closes the descriptor and then, while armed
+// for the log, reports EIO.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <array>
 #include <cerrno>
-#include <cstdio>
 #include <string>
 
 #include "logwriter/quillet.h"
@@ -16,29 +17,38 @@
 
 namespace {
 
-int failuresToReport = 0;
+std::string armedFor;  // the file whose next close fails, or ""
 int failuresReported = 0;
 
-// The next close fails; the closes after it succeed again.
+// The next close of the file fails; the closes after it succeed again.
 class CFailingClose {
  public:
-  CFailingClose() { failuresToReport = 1; }
-  ~CFailingClose() { failuresToReport = 0; }
+  explicit CFailingClose(const std::string& file) { armedFor = file; }
+  ~CFailingClose() { armedFor.clear(); }
   CFailingClose(const CFailingClose&) = delete;
   CFailingClose& operator=(const CFailingClose&) = delete;
 };
 
+bool IsTheArmedFile(int descriptor) {
+  if (armedFor.empty()) return false;
+  std::array<char, 4096> target{};
+  const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+  const ssize_t length = readlink(link.c_str(), target.data(), target.size());
+  return length > 0 && std::string(target.data(), static_cast<std::size_t>(length)) == armedFor;
+}
+
 }  // namespace
 
-extern "C" int fclose(std::FILE* stream) {
-  using Close = int (*)(std::FILE*);
-  static const auto realClose = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "fclose"));
-  const int result = realClose(stream);
-  if (result != 0 || failuresToReport == 0) return result;
-  --failuresToReport;
+extern "C" int close(int descriptor) {
+  using Close = int (*)(int);
+  static const auto realClose = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "close"));
+  const bool fails = IsTheArmedFile(descriptor);
+  const int result = realClose(descriptor);
+  if (result != 0 || !fails) return result;
+  armedFor.clear();
   ++failuresReported;
   errno = EIO;
-  return EOF;
+  return -1;
 }
 
 namespace {
@@ -50,10 +60,10 @@ TEST(FailingClose, AWriteWhoseCloseFailsIsReportedAndTheLogStaysOpen) {
   const std::string file = dir / "log.log";
   CQuillet log(dir / "log", LogFormat::Text);
   {
-    const CFailingClose failing;
+    const CFailingClose failing(file);
     EXPECT_EQ(MessageOf([&] { log.Write("accepted", LogLevel::Normal); }), CannotWrite(file));
   }
-  ASSERT_EQ(failuresReported, 1) << "the log's stream closed without this program's fclose";
+  ASSERT_EQ(failuresReported, 1) << "the log's file was closed without this program's close";
   log.Write("after", LogLevel::Warning);
   log.Close();
   EXPECT_EQ(MessageOf([&] { log.Close(); }), kNotOpened);

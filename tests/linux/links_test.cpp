@@ -1,7 +1,7 @@
 // Symbolic links at the log's name, on a POSIX file system. Open removes a
-// link it finds there and never touches what the link points to, so a link
-// planted in the log's folder cannot make it start a file elsewhere; Write
-// and Close open by name, and so follow a link put there later on purpose.
+// link it finds there and never touches what the link points to, and Write
+// and Close refuse one, so a link planted in the log's folder cannot make
+// the log write a file elsewhere.
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
@@ -111,20 +111,22 @@ TEST(LinksAtTheName, OpenRemovesALinkAndNeverTouchesWhereItPoints) {
   }
 }
 
-// A deliberate link to another log, set up while the program runs.
-TEST(LinksAtTheName, WriteAndCloseFollowALinkPutThereAfterOpen) {
+// A link put at the name after Open, even to another log on purpose, is
+// refused: the call reports it, and the file it points to keeps its bytes.
+TEST(LinksAtTheName, WriteAndCloseRefuseALinkPutThereAfterOpen) {
   const TempDir dir;
+  const std::string file = dir / "log.log";
   CQuillet quillet(dir / "log", LogFormat::Text);
   WriteFile(dir / "all.log", "earlier entries\n");
-  fs::remove(dir / "log.log");
-  fs::create_symlink("all.log", dir / "log.log");
+  fs::remove(file);
+  fs::create_symlink("all.log", file);
 
-  quillet.Write("through the link", LogLevel::Warning);
-  quillet.Close();
+  EXPECT_EQ(MessageOf([&] { quillet.Write("through the link", LogLevel::Warning); }),
+            CannotOpen(file));
+  EXPECT_EQ(MessageOf([&] { quillet.Close(); }), CannotOpen(file));
 
   EXPECT_EQ(ListingOf(dir.path()),
-            (Listing{{"log.log", "link to all.log"},
-                     {"all.log", File("earlier entries\nhh:mm:ss WARNING: through the link\n")}}));
+            (Listing{{"log.log", "link to all.log"}, {"all.log", File("earlier entries\n")}}));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The ways a write fails for want of room, which only Linux shows here: a
-// small tmpfs that fills, a file-size limit, and /dev/full in the log's
-// place. Open, Write and Close each report "Cannot write file", the log
+// small tmpfs that fills, a file-size limit, and /dev/full mounted over the
+// log. Open, Write and Close each report "Cannot write file", the log
 // stays open on the same file, and once there is room again the next call
 // succeeds with every acknowledged entry whole before it.
 #include <fcntl.h>
@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "logwriter/quillet.h"
@@ -95,21 +96,27 @@ class CFileSizeLimit final : public CMedium {
   std::optional<SmallFileLimit> limit;
 };
 
-// The log moved aside and a link to /dev/full, where every write fails, put
-// in its place; Free puts the log back.
+// /dev/full, where every write fails, bind-mounted over the log; a second
+// name for the log's file lets its bytes be read meanwhile, and Free takes
+// the mount away.
 class CDevFull final : public CMedium {
  public:
+  ~CDevFull() override { Free(); }
   const fs::path& Directory() const override { return dir.path(); }
   void Fill(const std::string& log) override {
+    fs::create_hard_link(log, Aside());
+    if (mount("/dev/full", log.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      throw std::runtime_error("cannot bind-mount /dev/full: " + std::string(std::strerror(errno)));
+    }
     filled = log;
-    fs::rename(log, Aside());
-    fs::create_symlink("/dev/full", log);
   }
   void Free() override {
-    fs::remove(filled);
-    fs::rename(Aside(), filled);
+    if (filled.empty()) return;
+    umount2(filled.c_str(), MNT_DETACH);
+    fs::remove(Aside());
     filled.clear();
   }
+  // Open removes what stands at the name, and a mount point cannot be.
   bool FailsOpen() const override { return false; }
   std::string Bytes(const std::string& log) const override {
     return ReadFile(filled.empty() ? log : Aside());
@@ -131,12 +138,12 @@ class OutOfRoom : public ::testing::TestWithParam<Medium> {
       medium = std::make_unique<CFileSizeLimit>();
       return;
     }
+    if (geteuid() != 0)
+      GTEST_SKIP() << "skipped on this machine: only root can mount a tmpfs or /dev/full";
     if (GetParam() == Medium::DevFull) {
       medium = std::make_unique<CDevFull>();
       return;
     }
-    if (geteuid() != 0)
-      GTEST_SKIP() << "skipped on this machine: only root can mount the small tmpfs";
     auto tmpfs = std::make_unique<CSmallTmpfs>();
     if (!tmpfs->Refusal().empty()) {
       GTEST_SKIP() << "skipped on this machine: a small tmpfs could not be mounted: "
@@ -238,10 +245,11 @@ TEST(FailedCalls, LeaveNoFileOpen) {
   CQuillet quillet(name, LogFormat::Html);
   for (int round = 0; round < 10; ++round) {
     quillet.Write("whole", LogLevel::Normal);
-    fs::remove(file);
-    fs::create_symlink("/dev/full", file);
-    EXPECT_EQ(MessageOf([&] { quillet.Write("lost", LogLevel::Error); }), CannotWrite(file));
-    EXPECT_EQ(MessageOf([&] { quillet.Close(); }), CannotWrite(file));
+    {
+      const SmallFileLimit full(fs::file_size(file));
+      EXPECT_EQ(MessageOf([&] { quillet.Write("lost", LogLevel::Error); }), CannotWrite(file));
+      EXPECT_EQ(MessageOf([&] { quillet.Close(); }), CannotWrite(file));
+    }
     fs::remove(file);
     fs::create_directory(file);
     EXPECT_EQ(MessageOf([&] { quillet.Write("refused", LogLevel::Error); }), CannotOpen(file));
