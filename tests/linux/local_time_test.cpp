@@ -20,6 +20,14 @@ namespace {
 
 using namespace test_support;
 
+// Under the sanitizers the demo's runtime takes two descriptors beside its
+// own: UndefinedBehaviorSanitizer reads memory for a check through a pipe.
+#ifdef __SANITIZE_ADDRESS__
+constexpr rlim_t kRuntimeDescriptors = 2;
+#else
+constexpr rlim_t kRuntimeDescriptors = 0;
+#endif
+
 // Starts the demo in dir under the zone, its input /dev/null, its output
 // in dir, with descriptors as its limit of open files (0 for the usual
 // limit), and waits for it. True when it exited with status 0.
@@ -34,7 +42,7 @@ bool RunDemoIn(const TempDir& dir, const char* zone, rlim_t descriptors) {
     }
     close_range(3, ~0U, 0);
     setenv("TZ", zone, 1);
-    const rlimit limit{descriptors, descriptors};
+    const rlimit limit{descriptors + kRuntimeDescriptors, descriptors + kRuntimeDescriptors};
     if (descriptors != 0 && setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
     execl(QUILLET_DEMO, QUILLET_DEMO, static_cast<char*>(nullptr));
     _exit(127);

@@ -82,7 +82,9 @@ class CHeld {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    // A bind that fails leaves no socket at the name, which the case shows.
+    static_cast<void>(
+        bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address));
     listen(descriptor, 1);
   }
   // What the neighbour read of the log: the bytes waiting in the FIFO.
