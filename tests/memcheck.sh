@@ -3,11 +3,8 @@
 # leak. The demo gets its key press on standard input and must print only
 # its prompt. The crash test (quillet-crash-tests) stays out: it kills each
 # writer within 3 ms, before one started under valgrind has written
-# anything. So does the local-time test, which lowers the limit of open
-# files before it starts the demo, as valgrind, which keeps descriptors of
-# its own, does not let a program do. Each program's
-# output is kept in BUILD_DIR/memcheck and shown when it fails; the last
-# line counts what ran.
+# anything. Each program's output is kept in BUILD_DIR/memcheck and shown
+# when it fails; the last line counts what ran.
 # usage: memcheck.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -40,7 +37,7 @@ if [[ $(cat "$out/demo.log") != "Press any key to continue . . . " ]]; then
 fi
 check unit "$build/tests/portable/quillet-tests" --gtest_brief=1
 check fault "$build/tests/portable/quillet-fault-tests" --gtest_brief=1
-check linux-unit "$build/tests/linux/quillet-linux-tests" --gtest_brief=1 --gtest_filter='-LocalTime.*'
+check linux-unit "$build/tests/linux/quillet-linux-tests" --gtest_brief=1
 check linux-fault "$build/tests/linux/quillet-linux-fault-tests" --gtest_brief=1
 units=$(($(passed unit) + $(passed linux-unit)))
 faults=$(($(passed fault) + $(passed linux-fault)))

@@ -105,8 +105,6 @@ class CDevFull final : public CMedium {
   const fs::path& Directory() const override { return dir.path(); }
   void Fill(const std::string& log) override {
     fs::create_hard_link(log, Aside());
-    // A bind mount takes no type; one is named all the same, for valgrind,
-    // which holds the argument to be a string.
     if (mount("/dev/full", log.c_str(), "none", MS_BIND, nullptr) != 0) {
       throw std::runtime_error("cannot bind-mount /dev/full: " + std::string(std::strerror(errno)));
     }
