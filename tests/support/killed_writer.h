@@ -84,14 +84,14 @@ struct Tally {
   int halfEntries = 0;
 };
 
-// Starts a writer of the log `name` and kills it after `wait`; then reads
-// the log at `file`, which may be another way to the same file, and counts
-// what it found. Fails when the writer stopped by itself or the log lacks an
-// acknowledged piece or holds foreign bytes.
-inline ::testing::AssertionResult KillOnce(const std::string& name, const std::string& file,
+// Removes the log `name` and starts a writer of it, which it kills after
+// `wait`; then reads the log at `stored`, which may be another way to the
+// same file, and counts what it found. Fails when the writer stopped by
+// itself, or the log lacks an acknowledged piece or holds foreign bytes.
+inline ::testing::AssertionResult KillOnce(const std::string& name, const std::string& stored,
                                            int format, std::chrono::microseconds wait,
                                            Tally& tally) {
-  std::filesystem::remove(file);
+  std::filesystem::remove(name + (format == LogFormat::Html ? ".html" : ".log"));
   CProcess writer([&](int out) { WriteUntilKilled(name, format, out); });
   std::this_thread::sleep_for(wait);
   writer.Kill();
@@ -102,7 +102,7 @@ inline ::testing::AssertionResult KillOnce(const std::string& name, const std::s
   }
   ++tally.kills;
 
-  const std::string bytes = ReadFile(file);
+  const std::string bytes = ReadFile(stored);
   const Aftermath found = Inspect(bytes, format, acknowledged);
   tally.acknowledgedEntries += acknowledged > 0 ? acknowledged - 1 : 0;
   tally.lost += found.lost;
