@@ -18,17 +18,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What the tests found each file system to do.
 const Traits kTraits[] = {
-    // name, described, links, FIFOs, Windows' names, folds case, several machines
-    {"Ext4", "ext4", true, true, false, false, false},
-    {"Tmpfs", "tmpfs", true, true, false, false, false},
-    {"Xfs", "XFS", true, true, false, false, false},
-    {"Btrfs", "Btrfs", true, true, false, false, false},
-    {"Overlay", "overlay", true, true, false, false, false},
-    {"Ntfs", "NTFS (ntfs-3g)", true, true, true, false, false},
-    {"Exfat", "exFAT (exfat-fuse)", false, false, true, true, false},
-    {"Sshfs", "sshfs", true, false, false, false, false},
-    {"SshfsTwoMounts", "sshfs, two mounts", true, false, false, false, true},
+    // name, described, links, FIFOs, refuses Windows' characters, refuses
+    // device names, UTF-16 names, folds case, several machines
+    {"Ext4", "ext4", true, true, false, false, false, false, false},
+    {"Tmpfs", "tmpfs", true, true, false, false, false, false, false},
+    {"Xfs", "XFS", true, true, false, false, false, false, false},
+    {"Btrfs", "Btrfs", true, true, false, false, false, false, false},
+    {"Overlay", "overlay", true, true, false, false, false, false, false},
+    {"Ntfs", "NTFS (ntfs-3g)", true, true, true, true, true, false, false},
+    {"Exfat", "exFAT (exfat-fuse)", false, false, true, false, true, true, false},
+    {"Sshfs", "sshfs", true, false, false, false, false, false, false},
+    {"SshfsTwoMounts", "sshfs, two mounts", true, false, false, false, false, false, true},
 };
 
 // Images hold the largest log of a test, about 14 MiB; XFS and Btrfs
@@ -93,7 +95,13 @@ CFileSystem::CFileSystem(Kind kind) : kind(kind) {
     case Kind::Sshfs: MountSshfs(1); break;
     case Kind::SshfsTwoMounts: MountSshfs(2); break;
   }
+  // A folder of its own for the log, so that what a test finds there is
+  // what it wrote: ext4 has lost+found at its root, and the overlay's
+  // folder comes from its lower layer.
   if (stored.empty()) stored = Folder();
+  for (std::string& folder : folders) folder += "/logs";
+  stored += "/logs";
+  fs::create_directories(Folder());
 }
 
 std::string CFileSystem::Made(const std::string& name) const {
@@ -146,15 +154,15 @@ void CFileSystem::MountTmpfs(const std::string& point) {
 void CFileSystem::MountOverlay() {
   const std::string layers = Made("layers");
   MountTmpfs(layers);
-  for (const char* layer : {"lower/logs", "upper", "work"})
-    fs::create_directories(layers + "/" + layer);
+  for (const char* layer : {"lower", "upper", "work"}) fs::create_directories(layers + "/" + layer);
   const std::string point = Made("mount");
   Mount("overlay",
         {Tool("mount", "mount"), "-t", "overlay", "-o",
          "lowerdir=" + layers + "/lower,upperdir=" + layers + "/upper,workdir=" + layers + "/work",
          "overlay", point},
         point);
-  folders = {point + "/logs"};
+  fs::create_directory(layers + "/lower/logs");
+  folders = {point};
 }
 
 // ntfs-3g mounted with windows_names keeps out the names that Windows
@@ -167,24 +175,14 @@ void CFileSystem::MountNtfs() {
   folders = {point};
 }
 
-// exfat-fuse takes a block device only: the image through a loop device,
-// freed after the unmount.
+// exfat-fuse takes a block device only: mount makes a loop device for the
+// image, as for the kernel's file systems, and frees it with the unmount.
 void CFileSystem::MountExfat() {
   const std::string image = Image("image", kImageMebibytes);
   Run({Tool("mkfs.exfat", "exfatprogs"), image}, work.path().string());
-  const std::string losetup = Tool("losetup", "mount");
-  std::string device = Run({losetup, "--find", "--show", image}, work.path().string());
-  device.erase(device.find_last_not_of('\n') + 1);
-  const std::string workFolder = work.path().string();
-  teardown.Add([losetup, device, workFolder] {
-    try {
-      Run({losetup, "--detach", device}, workFolder);
-    } catch (const std::exception&) {
-      // A device still busy is freed once its last user lets go.
-    }
-  });
+  Tool("mount.exfat-fuse", "exfat-fuse");
   const std::string point = Made("mount");
-  Mount("fuseblk", {Tool("mount.exfat-fuse", "exfat-fuse"), device, point}, point);
+  Mount("fuseblk", {Tool("mount", "mount"), "-t", "exfat-fuse", "-o", "loop", image, point}, point);
   folders = {point};
 }
 

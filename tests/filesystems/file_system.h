@@ -16,13 +16,15 @@ enum class Kind { Ext4, Tmpfs, Xfs, Btrfs, Overlay, Ntfs, Exfat, Sshfs, SshfsTwo
 // What a file system does beyond the common ground of POSIX, which the tests
 // expect of it.
 struct Traits {
-  const char* name;       // as a test's name ends
-  const char* described;  // as the figures name it
-  bool links;             // holds symbolic links
-  bool fifos;             // holds FIFOs
-  bool windowsNames;      // refuses the names that Windows refuses
-  bool foldsCase;         // takes names that differ only in case for one name
-  bool severalMachines;   // reached through more than one mount, as several machines do
+  const char* name;               // as a test's name ends
+  const char* described;          // as the figures name it
+  bool links;                     // holds symbolic links
+  bool fifos;                     // holds FIFOs
+  bool refusesWindowsCharacters;  // : * ? " < > | and backslash
+  bool refusesDeviceNames;        // CON, AUX and the other names of Windows' devices
+  bool namesInUtf16;              // bytes that are no UTF-8 refused, 255 characters, not bytes
+  bool foldsCase;                 // takes names that differ only in case for one name
+  bool severalMachines;           // reached through more than one mount, as several machines do
 };
 
 const Traits& TraitsOf(Kind kind);

@@ -23,9 +23,9 @@ using std::chrono::microseconds;
 constexpr int kKills = 100;
 // A first writer, killed after a fixed time, shows how quickly the file
 // system takes calls; each later kill lands at a random moment within the
-// time of some 40 calls, so that some land while the log is started, and
-// most after many entries.
-constexpr microseconds kFirstRun{20'000};
+// time of some 40 calls (and 50 ms at most), so that some land while the
+// log is started, and most after many entries.
+constexpr microseconds kFirstRun{50'000};
 constexpr int kCallsInAWindow = 40;
 constexpr microseconds kShortestWindow{3'000};
 
@@ -37,7 +37,8 @@ TEST_P(KilledWriter, LeavesEveryAcknowledgedEntryWhole) {
   Tally figures;
   ASSERT_TRUE(KillOnce(name, stored, LogFormat::Html, kFirstRun, figures)) << "after kill 1";
   const auto calls = static_cast<microseconds::rep>(figures.acknowledgedEntries + 1);
-  const microseconds window = std::max(kShortestWindow, kFirstRun * kCallsInAWindow / calls);
+  const microseconds window =
+      std::clamp(kFirstRun * kCallsInAWindow / calls, kShortestWindow, kFirstRun);
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<microseconds::rep> moment(0, window.count());
   for (int round = 1; round < kKills; ++round) {
