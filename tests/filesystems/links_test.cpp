@@ -1,8 +1,8 @@
 // Something other than the log's file at its name, where the file system
-// holds it: a symbolic link found by Open is removed and what it points to
-// left alone; a link or a FIFO put there after Open is refused by Write and
-// Close at once, so a link planted in the log's folder cannot make the log
-// write elsewhere, nor a FIFO make a call wait.
+// can hold it: a symbolic link found by Open is removed and what it points
+// to left alone; a link or a FIFO put there after Open is refused by Write
+// and Close at once, so a link planted in the log's folder cannot make the
+// log write elsewhere, nor a FIFO make a call wait.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -31,16 +31,6 @@ const std::string kOthers = "someone else's file";
 
 class LinkAtTheName : public FileSystemTest {
  protected:
-  void SetUp() override {
-    FileSystemTest::SetUp();
-    if (IsSkipped() || Is().links) return;
-    std::error_code refused;
-    fs::create_symlink("other.txt", In("log.log"), refused);
-    ASSERT_TRUE(refused) << Described() << " made a symbolic link";
-    GTEST_SKIP() << "skipped: " << Described() << " has no symbolic links (" << refused.message()
-                 << ")";
-  }
-
   std::string In(const std::string& name) const { return FileSystem().Folder() + "/" + name; }
 };
 
@@ -56,35 +46,43 @@ std::string WriteAndClose(CQuillet& log) {
   return calls.Output();
 }
 
+// Where the file system refuses to make a link or a FIFO, nothing can stand
+// at the name but a file or a folder, and the figure says why.
 TEST_P(LinkAtTheName, IsNeverFollowed) {
   WriteFile(In("other.txt"), kOthers);
-  fs::create_symlink("other.txt", In("log.log"));
+  std::error_code noLink;
+  fs::create_symlink("other.txt", In("log.log"), noLink);
+  EXPECT_EQ(!noLink, Is().links) << Described() << ": " << (noLink ? noLink.message() : "linked");
   CQuillet log(In("log"), LogFormat::Text);
   EXPECT_EQ(ListingOf(FileSystem().Folder()),
             (Listing{{"log.log", File(kTextHeader)}, {"other.txt", File(kOthers)}}))
-      << "Open did not replace the link with the log";
+      << "Open did not replace what stood at the name with the log";
 
-  fs::remove(In("log.log"));
-  fs::create_symlink("other.txt", In("log.log"));
   const std::string refused = CannotOpen(In("log.log"));
-  EXPECT_EQ(WriteAndClose(log), refused + "; " + refused) << "a link put there after Open";
-  EXPECT_EQ(ListingOf(FileSystem().Folder()),
-            (Listing{{"log.log", "link to other.txt"}, {"other.txt", File(kOthers)}}));
-
-  std::string fifo = "no FIFOs there";
-  fs::remove(In("log.log"));
-  if (!Is().fifos) {
-    EXPECT_NE(mkfifo(In("log.log").c_str(), 0600), 0) << Described() << " made a FIFO";
-    fifo += std::string(" (") + std::strerror(errno) + ")";
-  } else {
-    ASSERT_EQ(mkfifo(In("log.log").c_str(), 0600), 0);
-    EXPECT_EQ(WriteAndClose(log), refused + "; " + refused) << "a FIFO put there after Open";
-    fifo = "a FIFO refused the same way";
+  std::string links = "none can be made (" + noLink.message() + ")";
+  if (!noLink) {
+    fs::remove(In("log.log"));
+    fs::create_symlink("other.txt", In("log.log"));
+    EXPECT_EQ(WriteAndClose(log), refused + "; " + refused) << "a link put there after Open";
+    EXPECT_EQ(ListingOf(FileSystem().Folder()),
+              (Listing{{"log.log", "link to other.txt"}, {"other.txt", File(kOthers)}}));
+    links =
+        "removed by Open, the file it pointed to untouched; put there after Open, refused by "
+        "Write and Close with \"Cannot open file\"";
   }
-  std::cout << "Figure: a link at the name, " << Described()
-            << ": removed by Open, the file it pointed to untouched; put there after Open, "
-               "refused by Write and Close with \"Cannot open file\"; "
-            << fifo << "\n";
+
+  fs::remove(In("log.log"));
+  const bool fifoMade = mkfifo(In("log.log").c_str(), 0600) == 0;
+  EXPECT_EQ(fifoMade, Is().fifos) << Described() << ": "
+                                  << (fifoMade ? "made" : std::strerror(errno));
+  std::string fifos = std::string("none can be made (") + std::strerror(errno) + ")";
+  if (fifoMade) {
+    EXPECT_EQ(WriteAndClose(log), refused + "; " + refused) << "a FIFO put there after Open";
+    fifos = "put there after Open, refused by Write and Close at once, the same way";
+    fs::remove(In("log.log"));  // else the log's destructor, closing it, would meet the FIFO
+  }
+  std::cout << "Figure: a link or a FIFO at the name, " << Described() << ": links " << links
+            << "; FIFOs " << fifos << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(On, LinkAtTheName, ::testing::ValuesIn(EveryKind()), NameOf);

@@ -7,8 +7,7 @@
 namespace filesystems {
 
 // Why a file system cannot be made on this machine: the test skips, saying
-// so. A missing program's reason ends "is not installed", which CTest counts
-// as a skip that ./run.sh test fails on, since it installs them all.
+// so.
 class Unavailable : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
