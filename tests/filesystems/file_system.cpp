@@ -105,14 +105,16 @@ CFileSystem::CFileSystem(Kind kind) : kind(kind) {
 }
 
 std::string CFileSystem::Made(const std::string& name) const {
-  const std::string path = work / name;
+  std::string path = work / name;
   fs::create_directories(path);
   return path;
 }
 
+// A sparse file of the size: the file system made in it takes room on the
+// disk only as it is written.
 std::string CFileSystem::Image(const std::string& name, int mebibytes) const {
-  const std::string path = work / name;
-  std::ofstream{path};
+  std::string path = work / name;
+  std::ofstream(path).close();
   fs::resize_file(path, static_cast<std::uintmax_t>(mebibytes) << 20);
   return path;
 }

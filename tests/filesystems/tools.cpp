@@ -6,7 +6,7 @@
 namespace filesystems {
 
 std::string Tool(const std::string& name, const std::string& package) {
-  const std::string path = test_support::FindTool(name);
+  std::string path = test_support::FindTool(name);
   if (path.empty()) {
     throw Unavailable(name + " is not installed: apt-get install " + package +
                       " (./run.sh test installs it)");
