@@ -54,7 +54,7 @@ TEST_P(KilledWriter, LeavesEveryAcknowledgedEntryWhole) {
       << "the writers were killed before they wrote much: the kills prove little";
 }
 
-INSTANTIATE_TEST_SUITE_P(On, KilledWriter, ::testing::ValuesIn(EveryKind()), NameOf);
+INSTANTIATE_TEST_SUITE_P(FileSystems, KilledWriter, ::testing::ValuesIn(EveryKind()), NameOf);
 
 }  // namespace
 }  // namespace filesystems

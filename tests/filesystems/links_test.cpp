@@ -85,7 +85,7 @@ TEST_P(LinkAtTheName, IsNeverFollowed) {
             << "; FIFOs " << fifos << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(On, LinkAtTheName, ::testing::ValuesIn(EveryKind()), NameOf);
+INSTANTIATE_TEST_SUITE_P(FileSystems, LinkAtTheName, ::testing::ValuesIn(EveryKind()), NameOf);
 
 }  // namespace
 }  // namespace filesystems

@@ -115,7 +115,7 @@ TEST_P(Names, GiveTheirLogOrAnErrorAndLeaveNothingElse) {
             << (ListingOf(folder) == folded ? "replaced by the log" : "kept") << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(On, Names, ::testing::ValuesIn(EveryKind()), NameOf);
+INSTANTIATE_TEST_SUITE_P(FileSystems, Names, ::testing::ValuesIn(EveryKind()), NameOf);
 
 }  // namespace
 }  // namespace filesystems

@@ -59,13 +59,13 @@ TEST_P(OutOfRoom, IsReportedAndTheLogGoesOnOnceThereIsRoom) {
   EXPECT_EQ(MessageOf([&] { quillet.Close(); }), "") << "Close once there is room";
   EXPECT_TRUE(log.GainedWhole(log_pattern::Trailer(kHtml)));
 
-  std::cout << "Figure: out of room, " << Described() << ": " << acknowledged
-            << " entries fitted, all whole; the next Write reported \"Cannot write file\", its "
+  std::cout << "Figure: out of room, " << Described() << ": entries that fitted: " << acknowledged
+            << ", all whole; the next Write reported \"Cannot write file\", its "
             << Entry(kHtml, LogLevel::Warning, EntryText(acknowledged)).size() << " bytes leaving "
             << tornBytes << "; once there was room the log went on\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(On, OutOfRoom, ::testing::ValuesIn(EveryKind()), NameOf);
+INSTANTIATE_TEST_SUITE_P(FileSystems, OutOfRoom, ::testing::ValuesIn(EveryKind()), NameOf);
 
 }  // namespace
 }  // namespace filesystems

@@ -104,7 +104,7 @@ TEST_P(RenamedLog, IsStartedAgainAndNothingIsLost) {
             << "; calls refused meanwhile: " << Told(refusals) << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(On, RenamedLog, ::testing::ValuesIn(EveryKind()), NameOf);
+INSTANTIATE_TEST_SUITE_P(FileSystems, RenamedLog, ::testing::ValuesIn(EveryKind()), NameOf);
 
 }  // namespace
 }  // namespace filesystems

@@ -86,7 +86,7 @@ TEST_P(SeveralProcesses, EveryEntryComesOutWholeAndOnce) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(On, SeveralProcesses, ::testing::ValuesIn(EveryKind()), NameOf);
+INSTANTIATE_TEST_SUITE_P(FileSystems, SeveralProcesses, ::testing::ValuesIn(EveryKind()), NameOf);
 
 }  // namespace
 }  // namespace filesystems
