@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "tests/filesystems/tools.h"
@@ -32,6 +33,8 @@ const Traits kTraits[] = {
     {"Sshfs", "sshfs", true, false, false, false, false, false, false},
     {"SshfsTwoMounts", "sshfs, two mounts", true, false, false, false, false, false, true},
 };
+static_assert(std::size(kTraits) == static_cast<std::size_t>(Kind::SshfsTwoMounts) + 1,
+              "one row of traits for each kind, in the order of Kind");
 
 // Images hold the largest log of a test, about 14 MiB; XFS and Btrfs
 // refuse to be made smaller than 300 MiB and 114 MiB.
@@ -39,9 +42,11 @@ constexpr int kImageMebibytes = 32;
 constexpr int kXfsMebibytes = 300;
 constexpr int kBtrfsMebibytes = 128;
 
-// The test's mounts are made in a mount namespace of the test's own, which
-// the kernel takes down with everything mounted in it when the test ends,
-// however it ends; no other program sees them meanwhile.
+// The test's mounts are made in a mount namespace of its own, which no other
+// program sees and which the kernel takes down, with what is mounted in it,
+// once its last process has ended: a test killed half way leaves no mount in
+// the machine's table, though a FUSE program it started holds on to its own
+// mount until that program is ended.
 void KeepMountsToThisTest() {
   static const std::string refusal = [] {
     if (unshare(CLONE_NEWNS) != 0 ||
