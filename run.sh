@@ -13,8 +13,9 @@ demo_packages=(cmake make g++ libboost-filesystem-dev)
 # The tests run the benchmark once as a smoke test, so they need its packages.
 bench_packages=("${demo_packages[@]}" libbenchmark-dev libspdlog-dev)
 # The package tests build a consumer through pkg-config as well; the
-# sources are checked by clang-format and clang-tidy.
-test_packages=("${bench_packages[@]}" libgtest-dev pkg-config clang-format clang-tidy)
+# sources are checked by clang-format and clang-tidy; the stamps are checked
+# in a zone of Debian's zone data.
+test_packages=("${bench_packages[@]}" libgtest-dev pkg-config clang-format clang-tidy tzdata)
 # Valgrind for memcheck, and clang with its sanitizer and fuzzer runtimes.
 test_packages+=(valgrind clang libclang-rt-14-dev)
 # The log-pipeline tests run the real logrotate, rsyslog shipping over RELP

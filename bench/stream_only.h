@@ -3,8 +3,10 @@
 #include <boost/filesystem/fstream.hpp>
 #include <string>
 
-// The least that the stream Quillet keeps allows: opened in its modes,
-// unbuffered, the bytes of one piece in one write, flushed and closed.
+// A peer: one piece appended through Boost.Filesystem's file stream as
+// cheaply as the stream allows, opened for appending and unbuffered, the
+// bytes in one write, flushed and closed. Its open seeks to the end twice
+// and sets up the C library's FILE, which the floor and Quillet do without.
 inline void AppendThroughTheStream(const boost::filesystem::path& file, const std::string& bytes) {
   boost::filesystem::ofstream out;
   out.rdbuf()->pubsetbuf(nullptr, 0);

@@ -70,7 +70,7 @@ void Entries(const Rows& rows) {
   EntryLine(rows, "Close, plain text", "Close/Text", "no trailer to write: open and close only");
   EntryLine(rows, "Close, HTML", "Close/Html", "appends the trailer, as an entry does");
   EntryLine(rows, "Boost stream alone", "StreamOnly/Text",
-            "most of Write's cost: its open seeks twice");
+            "a peer: its open seeks twice and sets up a FILE");
   EntryLine(rows, "naive std::ofstream", "NaiveOfstream/Text",
             "buffer, std::localtime, std::endl each time");
   EntryLine(rows, "spdlog, flushed each entry", "SpdlogFlushEach/Text",
@@ -140,10 +140,9 @@ void Threads(const Rows& rows) {
   }
   std::printf(
       "  All of them append to one file, whose writes the kernel takes one at a time, so even\n"
-      "  the floor gains less than the writers added. Quillet's threads also share the C "
-      "library's\n"
-      "  lock around fopen and fclose, which processes do not; spdlog's threads take turns at\n"
-      "  the lock of its sink, and one alone is fast for keeping its file open.\n");
+      "  the floor gains less than the writers added. Quillet's writers share no lock of their\n"
+      "  own; spdlog's threads take turns at the lock of its sink, and one alone is fast for\n"
+      "  keeping its file open.\n");
 }
 
 void Memory(const Rows& rows) {

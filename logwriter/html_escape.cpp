@@ -12,6 +12,16 @@
 namespace quillet {
 namespace {
 
+// Escaping takes two passes over the text: a count of the bytes that it
+// adds, so that the entry is laid out in one block of its exact size, and
+// then the escaping itself. A text without markup, as most are, is copied
+// as it is. With markup, each pass costs about what writing the same bytes
+// to the file does, which keeps a markup-dense entry near twice the floor.
+// Tried and dropped, for paying nothing measurable: the compiler's bit-scan
+// built-in in place of the de Bruijn multiplication below, one 16-byte
+// store for a reference and the plain bytes after it, and counting from the
+// text's end so that its start is still cached when the escaping begins.
+//
 // The text goes in chunks of 64 bytes, one bit of a mask for each byte, and
 // plain bytes are copied 16 at a time.
 constexpr std::size_t kChunk = 64;

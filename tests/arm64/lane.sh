@@ -28,15 +28,15 @@ packages=(cmake make g++ xz-utils libboost-filesystem-dev googletest
 # machine that the lane leaves alone ("Exec format error"). The demo is
 # checked under qemu below instead.
 native_only_labels='^(browser|package|pipeline)$'
-native_only=('Demo[.]')
+native_only=('Demo[.]' 'LocalTime[.]')
 # The kills of the crash test land within 3 ms of the fork; under qemu a
 # forked writer takes 15 ms or more to its first entry, translating its
 # code afresh, so every kill lands before it has written anything.
 native_only+=('Layouts/CrashDurability[.]')
-# The failing-close test puts its own fclose before the C library's and
-# reaches the real one through dlsym, which a program linked statically,
-# as the lane links them, cannot do.
-native_only+=('FailingClose[.]')
+# The failing-close and planted tests put their own close or unlink before
+# the C library's and reach the real one through dlsym, which a program
+# linked statically, as the lane links them, cannot do.
+native_only+=('FailingClose[.]' 'PlantedAtTheName[.]')
 
 step() { echo "== aarch64 lane: $*"; }
 # shellcheck source=tests/cross/steps.sh

@@ -1,12 +1,14 @@
 // The lock that makes Windows processes take turns at a log's end: another
-// spelling of the path is the same lock, another log's is not, a lock held
-// too long makes the write fail loudly and leaves the log as it was, and a
-// lock left by a writer that died is taken over.
+// spelling of the path is the same lock, another log's is not, a write waits
+// for a lock held a while, a lock held too long makes the write fail loudly
+// and leaves the log as it was, and a lock left by a writer that died is
+// taken over.
 #include "logwriter/append_lock.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
@@ -58,6 +60,26 @@ TEST(WindowsAppendLock, ALockHeldTooLongUnderAnotherSpellingMakesTheWriteFailAnd
   log.Write("after", LogLevel::Normal);
   EXPECT_EQ(MaskTimes(ReadFile(dir / "log.log")),
             MaskTimes(before) + OnDisk("hh:mm:ss -------> after\n"));
+}
+
+// Another process writing a long piece holds the lock for a while: the Write
+// waits its turn and lands after it.
+TEST(WindowsAppendLock, AWriteWaitsForALockHeldHalfASecondAndSucceeds) {
+  const TempDir dir;
+  CQuillet log(dir / "log", LogFormat::Text);
+  std::promise<void> taken;
+  std::thread holder([&] {
+    const quillet::CAppendLock held(OtherSpelling(dir));
+    taken.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  });
+  taken.get_future().wait();
+  const std::string message = MessageOf([&] { log.Write("after the wait", LogLevel::Warning); });
+  holder.join();
+
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(MaskTimes(ReadFile(dir / "log.log")),
+            OnDisk(kTextHeader + "hh:mm:ss WARNING: after the wait\n"));
 }
 
 TEST(WindowsAppendLock, AnotherLogsLockLetsTheWriteThrough) {

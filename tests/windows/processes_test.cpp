@@ -1,11 +1,7 @@
 // Several Windows processes on one log: each starts the log in turn, then
 // all write numbered entries at once. Every entry must stand once, whole on
 // its own line, and none may be missing.
-#define NOMINMAX
-#define NOUSER
-#define WIN32_LEAN_AND_MEAN
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <array>
 #include <iostream>
@@ -17,6 +13,7 @@
 #include "tests/support/files.h"
 #include "tests/support/log_bytes.h"
 #include "tests/support/log_pattern.h"
+#include "tests/windows/child_process.h"
 
 namespace {
 
@@ -25,45 +22,6 @@ using namespace test_support;
 constexpr std::size_t kWriters = 4;
 constexpr std::size_t kEntriesEach = 5'000;
 constexpr DWORD kWaitMilliseconds = 300'000;
-
-// Closes a handle of the system however the test ends.
-class CHandle {
- public:
-  explicit CHandle(HANDLE handle = nullptr) : handle(handle) {}
-  ~CHandle() {
-    if (handle != nullptr) CloseHandle(handle);
-  }
-  CHandle(CHandle&& other) noexcept : handle(other.handle) { other.handle = nullptr; }
-  CHandle(const CHandle&) = delete;
-  CHandle& operator=(const CHandle&) = delete;
-  CHandle& operator=(CHandle&&) = delete;
-
-  HANDLE Get() const { return handle; }
-
- private:
-  HANDLE handle;
-};
-
-// The writer program lies beside this test program.
-std::string WriterProgram() {
-  char self[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
-  std::string path(self, length);
-  return path.substr(0, path.find_last_of("\\/") + 1) + "quillet-log-writer.exe";
-}
-
-CHandle StartWriter(const std::string& command) {
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  std::string line = command;
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process)) {
-    return CHandle();
-  }
-  CloseHandle(process.hThread);
-  return CHandle(process.hProcess);
-}
 
 struct Tally {
   std::array<std::size_t, kWriters> once{};
@@ -112,9 +70,9 @@ TEST(WindowsProcesses, SeveralWritersOnOneLogLeaveEveryEntryWholeAndNoneLost) {
   std::vector<CHandle> writers;
   std::vector<HANDLE> running;
   for (std::size_t writer = 0; writer < kWriters; ++writer) {
-    writers.push_back(StartWriter('"' + WriterProgram() + "\" \"" + (dir / "log") + "\" " +
-                                  std::to_string(writer) + ' ' + std::to_string(kEntriesEach) +
-                                  ' ' + readyName + ' ' + goName));
+    writers.push_back(StartProcess('"' + WriterProgram() + "\" \"" + (dir / "log") + "\" " +
+                                   std::to_string(writer) + ' ' + std::to_string(kEntriesEach) +
+                                   ' ' + readyName + ' ' + goName));
     ASSERT_NE(writers.back().Get(), nullptr) << "writer " << writer << " could not be started";
     running.push_back(writers.back().Get());
     ASSERT_EQ(WaitForSingleObject(ready.Get(), kWaitMilliseconds), WAIT_OBJECT_0)

@@ -1,0 +1,264 @@
+// A neighbour who may write the log's folder plants something at the log's
+// name: in the moment of Open between the removal of the old log and the
+// making of the new one, or between two calls. Nothing planted is ever
+// written into, and no call waits on it. The moment is made certain: this
+// program replaces the C library's unlink by one that, while armed, plants
+// right after the removal, by renaming a thing made beforehand into place.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <system_error>
+
+#include "logwriter/quillet.h"
+#include "tests/support/files.h"
+#include "tests/support/log_bytes.h"
+#include "tests/support/log_pattern.h"
+#include "tests/support/messages.h"
+#include "tests/support/process.h"
+
+namespace {
+
+// While plant is set, each removal of plantAt is followed by it; with
+// plantOnce, by the first removal alone.
+std::string plantAt;
+std::function<void()> plant;
+bool plantOnce = true;
+
+}  // namespace
+
+extern "C" int unlink(const char* path) {
+  using Unlink = int (*)(const char*);
+  static const auto realUnlink = reinterpret_cast<Unlink>(dlsym(RTLD_NEXT, "unlink"));
+  const int result = realUnlink(path);
+  if (result == 0 && plant && plantAt == path) {
+    const std::function<void()> now = plant;
+    if (plantOnce) plant = nullptr;
+    now();
+  }
+  return result;
+}
+
+namespace {
+
+using namespace test_support;
+namespace fs = std::filesystem;
+
+const std::string kVictim = "the victim's own bytes\n";
+constexpr auto kLongestCall = std::chrono::seconds(10);
+
+std::string LibraryError(int code) {
+  return "Boost.Filesystem error: " + std::generic_category().message(code);
+}
+
+// A neighbour's FIFO, and its reading end held open, or a listening
+// socket; each lets go when the object goes.
+class CHeld {
+ public:
+  CHeld() = default;
+  ~CHeld() {
+    if (descriptor >= 0) close(descriptor);
+    if (writer >= 0) close(writer);
+  }
+  CHeld(const CHeld&) = delete;
+  CHeld& operator=(const CHeld&) = delete;
+
+  void ReadFifo(const std::string& path) {
+    mkfifo(path.c_str(), 0666);
+    descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  }
+  void Listen(const std::string& path) {
+    descriptor = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    listen(descriptor, 1);
+  }
+  // What the neighbour read of the log: the bytes waiting in the FIFO.
+  std::string Read() const {
+    char bytes[4096];
+    const ssize_t length = read(descriptor, bytes, sizeof bytes);
+    return length > 0 ? std::string(bytes, static_cast<std::size_t>(length)) : "";
+  }
+  // Leaves the FIFO no room, as a reader that stopped reading does.
+  void Fill(const std::string& path) {
+    writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    const std::string chunk(4096, 'x');
+    while (write(writer, chunk.data(), chunk.size()) > 0) {
+    }
+  }
+
+ private:
+  int descriptor = -1;
+  int writer = -1;
+};
+
+// What the call shows its caller, "" when it returns, or that it had not
+// returned after kLongestCall. It runs in a child process, which is killed
+// if it hangs.
+std::string OutcomeInAChild(const std::function<void()>& call) {
+  CProcess child([&](int out) {
+    std::string outcome;
+    try {
+      call();
+    } catch (const CQuillet::Exception& error) {
+      outcome = error.GetMessage();
+    } catch (const boost::filesystem::filesystem_error& error) {
+      outcome = LibraryError(error.code().value());
+    }
+    WriteAll(out, outcome);
+  });
+  if (!WaitUntil([&] { return !child.Running(); }, kLongestCall)) {
+    child.Kill();
+    return "the call had not returned after 10 s";
+  }
+  return child.Output();
+}
+
+bool IsOurRegularFile(const std::string& path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid();
+}
+
+struct PlantedCase {
+  const char* what;
+  bool needsRoot;
+  bool everyTime;  // planted after every removal, not only the first
+  // Makes the thing to plant at the path; victim is a file of the
+  // neighbour's that the thing may lead to.
+  std::function<void(const std::string& at, const std::string& victim, CHeld& held)> put;
+  std::string (*outcome)(const std::string& log);
+  bool logStarted;  // the log holds its header alone, in a file of the caller's
+};
+
+std::string Returns(const std::string&) { return ""; }
+std::string NotEmpty(const std::string&) { return LibraryError(ENOTEMPTY); }
+
+const PlantedCase kPlantedInOpensMoment[] = {
+    {"a symbolic link to the victim", false, false,
+     [](const std::string& at, const std::string& victim, CHeld&) {
+       fs::create_symlink(victim, at);
+     },
+     Returns, true},
+    {"a hard link to the victim", false, false,
+     [](const std::string& at, const std::string& victim, CHeld&) {
+       fs::create_hard_link(victim, at);
+     },
+     Returns, true},
+    {"the victim, a file of another user's, by a second name", true, false,
+     [](const std::string& at, const std::string& victim, CHeld&) {
+       chown(victim.c_str(), 65534, 65534);
+       fs::create_hard_link(victim, at);
+     },
+     Returns, true},
+    {"a FIFO nobody reads", false, false,
+     [](const std::string& at, const std::string&, CHeld&) { mkfifo(at.c_str(), 0666); }, Returns,
+     true},
+    {"a FIFO the neighbour reads", false, false,
+     [](const std::string& at, const std::string&, CHeld& held) { held.ReadFifo(at); }, Returns,
+     true},
+    {"a listening socket", false, false,
+     [](const std::string& at, const std::string&, CHeld& held) { held.Listen(at); }, Returns,
+     true},
+    {"an empty folder", false, false,
+     [](const std::string& at, const std::string&, CHeld&) { fs::create_directory(at); }, Returns,
+     true},
+    {"a folder holding a file", false, false,
+     [](const std::string& at, const std::string&, CHeld&) {
+       fs::create_directory(at);
+       WriteFile(at + "/inside", kVictim);
+     },
+     NotEmpty, false},
+    {"a symbolic link to the victim, again after every removal", false, true,
+     [](const std::string& at, const std::string& victim, CHeld&) {
+       fs::create_symlink(victim, at);
+     },
+     CannotOpen, false},
+};
+
+TEST(PlantedAtTheName, WhatAppearsInOpensMomentIsNeverOpenedAndNeverWaitedOn) {
+  for (const PlantedCase& c : kPlantedInOpensMoment) {
+    if (c.needsRoot && geteuid() != 0) {
+      std::cout << "skipped: " << c.what << ": only root can give a file to another user\n";
+      continue;
+    }
+    const TempDir dir;
+    const std::string name = dir / "log";
+    const std::string log = name + ".log";
+    const std::string victim = dir / "victim";
+    const std::string planted = dir / "planted";
+    WriteFile(victim, kVictim);
+    WriteFile(log, "the old log\n");
+    CHeld held;
+    c.put(planted, victim, held);
+    plantAt = log;
+    plantOnce = !c.everyTime;
+    // The thing the neighbour made, and after it new ones made alike.
+    plant = [&] {
+      if (!fs::exists(fs::symlink_status(planted))) c.put(planted, victim, held);
+      fs::rename(planted, log);
+    };
+    const std::string outcome = OutcomeInAChild([&] { CQuillet quillet(name, LogFormat::Text); });
+    plant = nullptr;
+
+    EXPECT_EQ(outcome, c.outcome(log)) << c.what;
+    EXPECT_EQ(ReadFile(victim), kVictim) << c.what << ": the log was written into the victim";
+    EXPECT_EQ(held.Read(), "") << c.what << ": the neighbour read the log's header";
+    if (!c.logStarted) continue;
+    if (IsOurRegularFile(log)) {
+      EXPECT_EQ(MaskTimes(ReadFile(log)), kTextHeader) << c.what;
+    } else {
+      ADD_FAILURE() << c.what << ": the log is not a file of the caller's";
+    }
+  }
+}
+
+struct LaterCase {
+  const char* what;
+  std::function<void(const std::string& log, CHeld& held)> put;
+  std::string (*outcome)(const std::string& log);
+};
+
+// After Open, Write and Close refuse what they cannot append to at once, and
+// report it rather than wait.
+TEST(PlantedAtTheName, WriteAndCloseRefuseWhatTheyCannotAppendToAtOnce) {
+  const LaterCase cases[] = {
+      {"a FIFO nobody reads", [](const std::string& log, CHeld&) { mkfifo(log.c_str(), 0666); },
+       CannotOpen},
+      {"a FIFO whose reader stopped reading",
+       [](const std::string& log, CHeld& held) {
+         held.ReadFifo(log);
+         held.Fill(log);
+       },
+       CannotWrite},
+      {"a listening socket", [](const std::string& log, CHeld& held) { held.Listen(log); },
+       CannotOpen},
+  };
+  for (const LaterCase& c : cases) {
+    const TempDir dir;
+    const std::string log = dir / "log.html";
+    CQuillet quillet(dir / "log", LogFormat::Html);
+    fs::remove(log);
+    CHeld held;
+    c.put(log, held);
+
+    EXPECT_EQ(OutcomeInAChild([&] { quillet.Write("entry", LogLevel::Error); }), c.outcome(log))
+        << c.what;
+    EXPECT_EQ(OutcomeInAChild([&] { quillet.Close(); }), c.outcome(log)) << c.what;
+    fs::remove(log);
+    quillet.Close();
+  }
+}
+
+}  // namespace

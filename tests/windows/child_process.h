@@ -1,0 +1,56 @@
+#pragma once
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define NOUSER
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <string>
+
+namespace test_support {
+
+// Closes a handle of the system however the test ends.
+class CHandle {
+ public:
+  explicit CHandle(HANDLE handle = nullptr) : handle(handle) {}
+  ~CHandle() {
+    if (handle != nullptr) CloseHandle(handle);
+  }
+  CHandle(CHandle&& other) noexcept : handle(other.handle) { other.handle = nullptr; }
+  CHandle(const CHandle&) = delete;
+  CHandle& operator=(const CHandle&) = delete;
+  CHandle& operator=(CHandle&&) = delete;
+
+  HANDLE Get() const { return handle; }
+
+ private:
+  HANDLE handle;
+};
+
+// The writer program lies beside the test program.
+inline std::string WriterProgram() {
+  char self[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string path(self, length);
+  return path.substr(0, path.find_last_of("\\/") + 1) + "quillet-log-writer.exe";
+}
+
+// The process started by the command line, or an empty handle. With
+// inheritHandles, it gets every handle of this process that may be
+// inherited, as a program starting a tool for its own use may ask.
+inline CHandle StartProcess(const std::string& command, bool inheritHandles = false) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::string line = command;
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, inheritHandles ? TRUE : FALSE, 0,
+                      nullptr, nullptr, &startup, &process)) {
+    return CHandle();
+  }
+  CloseHandle(process.hThread);
+  return CHandle(process.hProcess);
+}
+
+}  // namespace test_support

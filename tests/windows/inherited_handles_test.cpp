@@ -1,0 +1,62 @@
+// Programs that another thread starts while entries are written, asking to
+// inherit every handle that may be inherited, get none on the log: once the
+// writing stops, the log can be renamed while they still run, as a rotation
+// does.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "logwriter/quillet.h"
+#include "tests/support/files.h"
+#include "tests/windows/child_process.h"
+
+namespace {
+
+using namespace test_support;
+
+constexpr int kPrograms = 20;
+constexpr DWORD kWaitMilliseconds = 60'000;
+
+TEST(WindowsInheritedHandles, ProgramsStartedWhileEntriesAreWrittenDoNotHoldTheLog) {
+  const TempDir dir;
+  const std::string id = std::to_string(GetCurrentProcessId());
+  const std::string readyName = "Local\\quillet-test-inherit-ready-" + id;
+  const std::string goName = "Local\\quillet-test-inherit-go-" + id;
+  const CHandle ready(CreateSemaphoreA(nullptr, 0, kPrograms, readyName.c_str()));
+  const CHandle go(CreateEventA(nullptr, TRUE, FALSE, goName.c_str()));
+  ASSERT_NE(ready.Get(), nullptr);
+  ASSERT_NE(go.Get(), nullptr);
+
+  CQuillet log(dir / "log", LogFormat::Text);
+  std::atomic<bool> writing{true};
+  std::thread writer([&] {
+    while (writing) log.Write("while programs start", LogLevel::Normal);
+  });
+  // Each program starts a log of its own, says so, and waits for the word
+  // to end.
+  std::vector<CHandle> programs;
+  for (int program = 0; program < kPrograms; ++program) {
+    programs.push_back(StartProcess('"' + WriterProgram() + "\" \"" +
+                                        (dir / ("program-" + std::to_string(program))) + "\" " +
+                                        std::to_string(program) + " 0 " + readyName + ' ' + goName,
+                                    true));
+    ASSERT_NE(programs.back().Get(), nullptr) << "program " << program << " could not be started";
+    ASSERT_EQ(WaitForSingleObject(ready.Get(), kWaitMilliseconds), WAIT_OBJECT_0)
+        << "program " << program << " did not start";
+  }
+  writing = false;
+  writer.join();
+
+  const std::string rotated = dir / "log.log.1";
+  const bool renamed = MoveFileExA((dir / "log.log").c_str(), rotated.c_str(), 0) != 0;
+  const DWORD why = GetLastError();
+  SetEvent(go.Get());
+  for (const CHandle& program : programs) WaitForSingleObject(program.Get(), kWaitMilliseconds);
+  EXPECT_TRUE(renamed) << "the log could not be renamed while the programs ran (error " << why
+                       << "): one of them holds it open";
+}
+
+}  // namespace
