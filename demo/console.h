@@ -1,5 +1,7 @@
 #pragma once
 
-// Makes a console that has gone away cost the demo nothing: a report that
-// cannot reach it is dropped, and the script goes on to finish both logs.
-void IgnoreALostConsole();
+// Makes a write that the system refuses cost the demo nothing but that
+// write: a report that cannot reach a console that has gone away is
+// dropped, and a log past the file-size limit is reported, and the script
+// goes on.
+void IgnoreSignalsOfFailedWrites();

@@ -20,7 +20,7 @@ void WriteToBoth(const std::string& text, int level) {
 }  // namespace
 
 int main() {
-  IgnoreALostConsole();
+  IgnoreSignalsOfFailedWrites();
   try {
     htmlLog = new CQuillet("log", LogFormat::Html);
     textLog = new CQuillet("log", LogFormat::Text);

@@ -1,7 +1,11 @@
 #pragma once
 
-#include <boost/filesystem/path.hpp>
+#include <string>
 #include <string_view>
+
+#ifdef _WIN32
+#include <boost/filesystem/path.hpp>
+#endif
 
 namespace quillet {
 
@@ -18,7 +22,9 @@ class CAppendFile {
     kCreateOrAppend,  // the file at the name, made when there is none
   };
 
-  CAppendFile(const boost::filesystem::path& path, Mode mode);
+  // The name as the caller gave it, which the system takes as it is; on
+  // Windows, in the ANSI code page.
+  CAppendFile(const std::string& fileName, Mode mode);
   CAppendFile(CAppendFile&& other) noexcept;
   CAppendFile(const CAppendFile&) = delete;
   CAppendFile& operator=(const CAppendFile&) = delete;

@@ -22,8 +22,8 @@ int FlagsFor(CAppendFile::Mode mode) {
 
 }  // namespace
 
-CAppendFile::CAppendFile(const boost::filesystem::path& path, Mode mode)
-    : descriptor(open(path.c_str(), FlagsFor(mode), 0666)) {
+CAppendFile::CAppendFile(const std::string& fileName, Mode mode)
+    : descriptor(open(fileName.c_str(), FlagsFor(mode), 0666)) {
   nameWasTaken = descriptor < 0 && errno == EEXIST;
 }
 

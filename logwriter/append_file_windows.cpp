@@ -53,8 +53,8 @@ bool WriteAll(HANDLE handle, std::string_view bytes) {
 
 }  // namespace
 
-CAppendFile::CAppendFile(const boost::filesystem::path& path, Mode mode)
-    : path(path), handle(OpenForAppending(path, mode)) {
+CAppendFile::CAppendFile(const std::string& fileName, Mode mode)
+    : path(fileName), handle(OpenForAppending(path, mode)) {
   nameWasTaken = handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS;
 }
 

@@ -33,13 +33,12 @@ CQuillet::Exception CannotOpen(const std::string& fileName) {
 
 // A NUL would cut the name short at the system call, and the shorter name
 // would be removed and written instead.
-fs::path PathOf(const std::string& fileName) {
+void RefuseANul(const std::string& fileName) {
   if (fileName.find('\0') != std::string::npos) {
     throw fs::filesystem_error(
         "file name contains a NUL byte", fs::path(fileName),
         boost::system::error_code(EINVAL, boost::system::generic_category()));
   }
-  return fs::path(fileName);
 }
 
 // The query does not follow links: a link at the name is removed itself,
@@ -65,14 +64,20 @@ void ReadTheZoneOnce() {
   static_cast<void>(read);
 }
 
+// The conversion takes the C library's lock and costs more than the rest of
+// an entry's own work, so each thread keeps the last second it converted:
+// every entry of that second is stamped alike anyway.
 std::tm LocalTime() {
+  thread_local std::time_t convertedSecond = -1;
+  thread_local std::tm local{};
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
+  if (now == convertedSecond) return local;
 #ifdef _WIN32
   localtime_s(&local, &now);
 #else
   localtime_r(&now, &local);
 #endif
+  convertedSecond = now;
   return local;
 }
 
@@ -80,11 +85,12 @@ std::tm LocalTime() {
 // name between the removal and the making (a link, someone's file, a FIFO)
 // is never opened, only removed in its turn.
 CAppendFile StartedFile(const std::string& fileName) {
-  const fs::path path = PathOf(fileName);
+  RefuseANul(fileName);
+  const fs::path path(fileName);
   ReadTheZoneOnce();
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
     RemoveWhateverIsAt(path);
-    CAppendFile file(path, CAppendFile::Mode::kCreateNew);
+    CAppendFile file(fileName, CAppendFile::Mode::kCreateNew);
     if (file.IsOpen()) return file;
     if (!file.NameWasTaken()) break;
   }
@@ -92,9 +98,9 @@ CAppendFile StartedFile(const std::string& fileName) {
 }
 
 CAppendFile ContinuedFile(const std::string& fileName) {
-  const fs::path path = PathOf(fileName);
+  RefuseANul(fileName);
   ReadTheZoneOnce();
-  CAppendFile file(path, CAppendFile::Mode::kCreateOrAppend);
+  CAppendFile file(fileName, CAppendFile::Mode::kCreateOrAppend);
   if (!file.IsOpen()) throw CannotOpen(fileName);
   return file;
 }

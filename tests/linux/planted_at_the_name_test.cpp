@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "logwriter/quillet.h"
@@ -77,8 +79,10 @@ class CHeld {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    listen(descriptor, 1);
+    if (bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(descriptor, 1) != 0) {
+      throw std::runtime_error("cannot listen at " + path + ": " + std::strerror(errno));
+    }
   }
   // What the neighbour read of the log: the bytes waiting in the FIFO.
   std::string Read() const {
