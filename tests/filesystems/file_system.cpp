@@ -161,14 +161,17 @@ void CFileSystem::MountTmpfs(const std::string& point) {
 void CFileSystem::MountOverlay() {
   const std::string layers = Made("layers");
   MountTmpfs(layers);
-  for (const char* layer : {"lower", "upper", "work"}) fs::create_directories(layers + "/" + layer);
+  // The layers are made before the mount: an overlay's layers must not
+  // change beneath it.
+  for (const char* layer : {"lower/logs", "upper", "work"}) {
+    fs::create_directories(layers + "/" + layer);
+  }
   const std::string point = Made("mount");
   Mount("overlay",
         {Tool("mount", "mount"), "-t", "overlay", "-o",
          "lowerdir=" + layers + "/lower,upperdir=" + layers + "/upper,workdir=" + layers + "/work",
          "overlay", point},
         point);
-  fs::create_directory(layers + "/lower/logs");
   folders = {point};
 }
 
