@@ -105,7 +105,7 @@ class CDevFull final : public CMedium {
   const fs::path& Directory() const override { return dir.path(); }
   void Fill(const std::string& log) override {
     fs::create_hard_link(log, Aside());
-    if (mount("/dev/full", log.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    if (mount("/dev/full", log.c_str(), "none", MS_BIND, nullptr) != 0) {
       throw std::runtime_error("cannot bind-mount /dev/full: " + std::string(std::strerror(errno)));
     }
     filled = log;
