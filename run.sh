@@ -21,6 +21,10 @@ test_packages+=(valgrind clang libclang-rt-14-dev)
 # The log-pipeline tests run the real logrotate, rsyslog shipping over RELP
 # into PostgreSQL, and lnav.
 test_packages+=(logrotate rsyslog rsyslog-relp lnav rsyslog-pgsql postgresql)
+# The file-system tests make XFS, Btrfs, NTFS (ntfs-3g) and exFAT
+# (exfat-fuse) images and mount an sshd's folder with sshfs.
+test_packages+=(xfsprogs btrfs-progs ntfs-3g exfatprogs exfat-fuse sshfs openssh-server
+  openssh-client)
 # Chromium for the browser test, and Liberation Mono: the metric twin of the
 # logs' Courier New, without which Chromium draws the entries proportionally.
 browser_packages=(chromium fonts-liberation)

@@ -70,17 +70,32 @@ if ((total == 0)); then
 fi
 passed=$((total - skipped - failed))
 
+# A figure or skip line of more than 200 characters, the most a line of
+# ./run.sh test holds, goes on in lines indented by 8 spaces, broken at a
+# space; tests/docs/figure-ranges.sh joins a figure's again.
+wrapped() {
+  awk '{
+    while (length($0) > 200) {
+      cut = 200
+      while (cut > 9 && substr($0, cut, 1) != " ") cut--
+      print substr($0, 1, cut - 1)
+      $0 = "        " substr($0, cut + 1)
+    }
+    print
+  }'
+}
+
 if $figures; then
-  sed -n 's/^[[:space:]]*\(<system-out>\)\{0,1\}\(Figure: \)/\2/p' "$results" | unescape
+  sed -n 's/^[[:space:]]*\(<system-out>\)\{0,1\}\(Figure: \)/\2/p' "$results" | unescape | wrapped
 fi
 
 onThisMachine=0
 while IFS=$'\t' read -r name reason; do
   if [[ $reason == "skipped on this machine: "* ]]; then
-    echo "Skipped on this machine: $name: ${reason#skipped on this machine: }"
+    echo "Skipped on this machine: $name: ${reason#skipped on this machine: }" | wrapped
     onThisMachine=$((onThisMachine + 1))
   else
-    echo "Skipped: $name: ${reason#skipped: }"
+    echo "Skipped: $name: ${reason#skipped: }" | wrapped
     status=1
   fi
 done < <(skips)

@@ -45,7 +45,8 @@ run_tests() {
   build build -DQUILLET_WARNINGS_AS_ERRORS=ON -DQUILLET_BUILD_TESTS=ON -DQUILLET_BUILD_BENCH=ON
   echo "built in build/"
   stage "Format and tidy" check_sources build
-  stage "Unit and fault tests" tests/run-ctest.sh --figures build -LE '^(browser|package)$'
+  stage "Unit and fault tests" tests/run-ctest.sh --figures build -LE '^(browser|package|filesystems)$'
+  stage "File systems" tests/run-ctest.sh --figures build -L '^filesystems$'
   stage "Sanitizers" run_sanitized_tests
   stage "Thread sanitizer" run_thread_sanitized_tests
   stage "Memcheck" tests/memcheck.sh build
@@ -81,11 +82,12 @@ check_sources() {
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # built for debugging so that a report names source lines, less the package
 # tests that link this build's library into a program built without the
-# sanitizers, which cannot link.
+# sanitizers, which cannot link, and the file-system tests, which run once,
+# in a stage of their own.
 run_sanitized_tests() {
   build build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLET_WARNINGS_AS_ERRORS=ON \
     -DQUILLET_SANITIZE=address,undefined -DQUILLET_BUILD_BENCH=ON
-  tests/run-ctest.sh build-asan -LE '^installs$'
+  tests/run-ctest.sh build-asan -LE '^(installs|filesystems)$'
 }
 
 # Threads sharing one object, and the unit tests, under ThreadSanitizer,

@@ -11,14 +11,19 @@ set -euo pipefail
   exit 2
 }
 echo "figures over $# runs:"
-# A figure line as a test prints it ("Figure: ..."). Under a step of a lane
-# ("== Windows lane: ...", "== aarch64 lane: ...") it is that platform's,
-# and is kept apart as "Windows: ..." or "aarch64: ..." until the next stage
-# of ./run.sh test ("=== ...") or the next file.
+# A figure line as a test prints it ("Figure: ..."), with the lines that go
+# on with it, indented by 8 spaces, as tests/run-ctest.sh wraps a long one.
+# Under a step of a lane ("== Windows lane: ...", "== aarch64 lane: ...")
+# it is that platform's, and is kept apart as "Windows: ..." or "aarch64:
+# ..." until the next stage of ./run.sh test ("=== ...") or the next file.
 awk '
+  function flush() { if (figure != "") print figure; figure = "" }
+  figure != "" && /^        [^ ]/ { figure = figure " " substr($0, 9); next }
+  { flush() }
   FNR == 1 || /^=== / { platform = "" }
   /^== [^ ]+ lane: / { platform = $2 ": " }
-  /^Figure: / { print platform substr($0, 9) }' "$@" |
+  /^Figure: / { figure = platform substr($0, 9) }
+  END { flush() }' "$@" |
   awk '
     {
       shape = $0

@@ -4,61 +4,21 @@
 // the log write a file elsewhere.
 #include <gtest/gtest.h>
 
-#include <boost/filesystem.hpp>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
-#include <system_error>
 
 #include "logwriter/quillet.h"
 #include "tests/support/files.h"
+#include "tests/support/listing.h"
 #include "tests/support/log_bytes.h"
-#include "tests/support/log_pattern.h"
 #include "tests/support/messages.h"
 
 namespace {
 
 using namespace test_support;
 namespace fs = std::filesystem;
-
-using Listing = std::map<std::string, std::string>;
-
-// Everything in dir as a user finds it: each file with its bytes (times
-// masked), each folder, each link with where it points.
-Listing ListingOf(const fs::path& dir) {
-  Listing found;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    const std::string name = entry.path().lexically_relative(dir).string();
-    if (entry.is_symlink()) {
-      found[name] = "link to " + fs::read_symlink(entry.path()).string();
-    } else if (entry.is_directory()) {
-      found[name] = "folder";
-    } else {
-      found[name] = "file: " + MaskTimes(ReadFile(entry.path().string()));
-    }
-  }
-  return found;
-}
-
-std::string File(const std::string& bytes) { return "file: " + bytes; }
-
-std::string LibraryError(int code) {
-  return "Boost.Filesystem error: " + std::generic_category().message(code);
-}
-
-// What a call shows its caller: "" when it returns, else the error.
-std::string OutcomeOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const CQuillet::Exception& error) {
-    return error.GetMessage();
-  } catch (const boost::filesystem::filesystem_error& error) {
-    return LibraryError(error.code().value());
-  }
-  return "";
-}
 
 const std::string kOthers = "someone else's file";
 

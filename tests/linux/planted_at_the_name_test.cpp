@@ -20,7 +20,6 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include "logwriter/quillet.h"
 #include "tests/support/files.h"
@@ -58,10 +57,6 @@ namespace fs = std::filesystem;
 
 const std::string kVictim = "the victim's own bytes\n";
 constexpr auto kLongestCall = std::chrono::seconds(10);
-
-std::string LibraryError(int code) {
-  return "Boost.Filesystem error: " + std::generic_category().message(code);
-}
 
 // A neighbour's FIFO, and its reading end held open, or a listening
 // socket; each lets go when the object goes.

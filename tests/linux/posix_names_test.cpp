@@ -14,6 +14,7 @@
 #include "tests/support/files.h"
 #include "tests/support/log_bytes.h"
 #include "tests/support/log_pattern.h"
+#include "tests/support/working_directory.h"
 
 namespace {
 
@@ -23,20 +24,6 @@ using log_pattern::Header;
 using log_pattern::Holds;
 using log_pattern::Trailer;
 namespace fs = std::filesystem;
-
-// Makes a directory the working directory for its lifetime.
-class CWorkingDirectory {
- public:
-  explicit CWorkingDirectory(const fs::path& dir) : previous(fs::current_path()) {
-    fs::current_path(dir);
-  }
-  ~CWorkingDirectory() { fs::current_path(previous); }
-  CWorkingDirectory(const CWorkingDirectory&) = delete;
-  CWorkingDirectory& operator=(const CWorkingDirectory&) = delete;
-
- private:
-  fs::path previous;
-};
 
 std::string PathPastTheLimit() {
   std::string path;

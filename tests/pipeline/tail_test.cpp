@@ -1,7 +1,8 @@
 // tail -F, the simplest follower, on a log that logrotate renames again and
 // again: it shows each file's lines once and in order, and goes on with the
 // log started again. What it can miss is the end of a renamed file that it
-// had not read yet when it turned to the new one.
+// had not read yet when it turned to the new one, and with it the end of an
+// entry that was being appended as it turned.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,15 +43,29 @@ std::size_t WholeLines(std::string_view bytes, std::size_t length) {
   return lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
 }
 
+// Whether the output goes on at `at` with the first line of the file.
+bool GoesOnWith(std::string_view output, std::size_t at, std::string_view file) {
+  const std::string_view firstLine = file.substr(0, file.find('\n') + 1);
+  return output.substr(at, firstLine.size()) == firstLine;
+}
+
 Followed Follow(const RotatedLog& log, std::string_view output, bool lastIsCurrent) {
   Followed followed;
   for (std::size_t at = 0; at < log.files.size(); ++at) {
     const std::string_view bytes = log.files[at].bytes;
     const std::string_view rest = output.substr(followed.shownBytes);
     const auto differ = std::mismatch(bytes.begin(), bytes.end(), rest.begin(), rest.end()).first;
-    const std::size_t shown = WholeLines(bytes, static_cast<std::size_t>(differ - bytes.begin()));
+    const auto matched = static_cast<std::size_t>(differ - bytes.begin());
+    const std::size_t shown = WholeLines(bytes, matched);
     followed.shownBytes += shown;
     if (shown == bytes.size()) continue;
+    // Leaving a file while an entry was being appended to it, tail may have
+    // shown the entry's first part, and the next file follows right after.
+    const bool partShown =
+        at + 1 < log.files.size() &&
+        !GoesOnWith(output, followed.shownBytes, log.files[at + 1].bytes) &&
+        GoesOnWith(output, followed.shownBytes + matched - shown, log.files[at + 1].bytes);
+    if (partShown) followed.shownBytes += matched - shown;
     const LogPiece missed = ReadPiece("", std::string(bytes.substr(shown)), LogFormat::Text);
     followed.missedEntries += static_cast<long>(missed.entries.size());
     ++followed.filesCutShort;

@@ -64,8 +64,8 @@ TEST_P(ThreadsOnOneObject, WriteKeepsEveryEntryOnceWholeAndInOrder) {
       std::string_view(bytes).substr(header.size(), bytes.size() - header.size() - trailer.size()),
       format, kWho);
 
-  EXPECT_EQ(reading.strayLines, 0u)
-      << "the log holds lines of no whole entry, the first:\n[" << reading.firstStray << "]";
+  EXPECT_EQ(reading.strayBytes, 0u)
+      << "the log holds bytes of no whole entry, the first:\n[" << reading.firstStray << "]";
   const auto numbers = NumbersByWriter(reading.entries);
   EXPECT_EQ(numbers.size(), threads) << "the log holds entries of other threads than the writers";
   for (long thread = 0; thread < static_cast<long>(threads); ++thread) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <boost/filesystem.hpp>
+#include <functional>
 #include <string>
+#include <system_error>
 
 #include "logwriter/quillet.h"
 
@@ -25,6 +28,24 @@ std::string MessageOf(Call call) {
     call();
   } catch (const CQuillet::Exception& error) {
     return error.GetMessage();
+  }
+  return "";
+}
+
+// How an error of Boost.Filesystem reads in a test's expectations.
+inline std::string LibraryError(int code) {
+  return "Boost.Filesystem error: " + std::generic_category().message(code);
+}
+
+// What a call shows its caller: "" when it returns, else the error, of
+// either kind.
+inline std::string OutcomeOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const CQuillet::Exception& error) {
+    return error.GetMessage();
+  } catch (const boost::filesystem::filesystem_error& error) {
+    return LibraryError(error.code().value());
   }
   return "";
 }

@@ -1,107 +1,116 @@
 #pragma once
 
-#include <algorithm>
-#include <charconv>
+#include <cctype>
+#include <cstddef>
+#include <functional>
 #include <map>
-#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support/log_pattern.h"
 
-// Logs that several writers fill with numbered entries, read back entry by
-// entry as a reader of the log would. A writer's entries are "WHO W entry
-// N", WHO being what writes (a thread, a process), W the writer's number
-// and N the entry's, from 0 on, at the levels normal, warning and error in
-// turn.
+// Logs that several writers fill with numbered entries, read back as a
+// reader of the log would. An entry's text starts with "WHO W entry N", WHO
+// being what writes (a thread, a process), W the writer's number and N the
+// entry's, from 0 on, and holds "WHO " nowhere else. Every entry is looked
+// for where its text begins, so an entry broken by another does not hide
+// the whole ones after it.
 namespace test_support {
 
 struct Numbered {
   long writer = 0;
   long number = 0;
+  std::size_t bytes = 0;  // of its whole piece in the log
 };
 
+// The plain text of a numbered entry, and the levels normal, warning and
+// error in turn, as the writers that need nothing more write them.
 inline std::string NumberedText(std::string_view who, long writer, long number) {
   return std::string(who) + " " + std::to_string(writer) + " entry " + std::to_string(number);
 }
 
 inline int NumberedLevel(long number) { return static_cast<int>(number % 3); }
 
-// What a log's entries hold: the numbered entries that stand whole at their
-// level, in the order they stand, and the lines that are none.
+// What writes the entries: the text and the level of each.
+struct Numbering {
+  std::string who;
+  std::function<std::string(long writer, long number)> text;
+  std::function<int(long number)> level;
+};
+
+// Entries of NumberedText at NumberedLevel.
+inline Numbering PlainNumbering(std::string_view who) {
+  return {std::string(who),
+          [who = std::string(who)](long writer, long number) {
+            return NumberedText(who, writer, number);
+          },
+          NumberedLevel};
+}
+
+// What a log's body holds: the entries that stand whole at their level, in
+// the order they stand, and the bytes that are no whole entry.
 struct NumberedReading {
   std::vector<Numbered> entries;
-  std::size_t strayBytes = 0;  // in lines of no whole entry, a last entry cut short included
-  std::size_t strayLines = 0;
-  std::string firstStray;
+  std::size_t strayBytes = 0;  // a last entry cut short included
+  std::string firstStray;      // the first run of such bytes
 };
 
 namespace numbered_detail {
 
-template <typename Number>
-bool TakeNumber(std::string_view& text, Number& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc()) return false;
-  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
-  return true;
-}
-
-inline bool TakePrefix(std::string_view& text, std::string_view prefix) {
-  if (text.substr(0, prefix.size()) != prefix) return false;
-  text.remove_prefix(prefix.size());
-  return true;
-}
-
-// The length of the next `lines` lines, or of what is left when it has fewer.
-inline std::size_t LinesLength(std::string_view bytes, std::size_t lines) {
-  std::size_t length = 0;
-  for (; lines > 0 && length < bytes.size(); --lines) {
-    length = std::min(bytes.find('\n', length), bytes.size() - 1) + 1;
+// The number after `word` at `at`, moving `at` past it; false when there is none.
+inline bool NumberAfter(std::string_view bytes, std::string_view word, std::size_t& at,
+                        long& number) {
+  if (bytes.substr(at, word.size()) != word) return false;
+  at += word.size();
+  const std::size_t start = at;
+  number = 0;
+  while (at < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[at]))) {
+    number = number * 10 + (bytes[at++] - '0');
   }
-  return length;
-}
-
-// The numbered entry that these bytes are, whole, in the format; none if
-// they are anything else.
-inline std::optional<Numbered> EntryIn(std::string_view bytes, int format, std::string_view who) {
-  const std::string prefix = std::string(who) + " ";
-  std::string_view text = bytes.substr(std::min(bytes.find(prefix), bytes.size()));
-  Numbered entry;
-  if (!TakePrefix(text, prefix) || !TakeNumber(text, entry.writer) ||
-      !TakePrefix(text, " entry ") || !TakeNumber(text, entry.number) ||
-      !log_pattern::Matches(bytes,
-                            log_pattern::Entry(format, NumberedLevel(entry.number),
-                                               NumberedText(who, entry.writer, entry.number)))) {
-    return std::nullopt;
-  }
-  return entry;
+  return at > start;
 }
 
 }  // namespace numbered_detail
 
-// Reads the entries of a log's body, its header and trailer left out: each
-// whole entry in turn, and where the bytes are none, a stray line.
-inline NumberedReading ReadNumbered(std::string_view body, int format, std::string_view who) {
-  using numbered_detail::LinesLength;
-  const std::string anEntry = log_pattern::Entry(format, 0, "x");
-  const auto linesPerEntry =
-      static_cast<std::size_t>(std::count(anEntry.begin(), anEntry.end(), '\n'));
+// Reads the entries of a log's body, its header and trailer left out.
+inline NumberedReading ReadNumbered(std::string_view body, int format, const Numbering& numbering) {
+  // What stands before an entry's text: its time, marker and, in HTML,
+  // markup, of the same length at every level.
+  const std::string marked = log_pattern::Entry(format, 0, "\x01");
+  const std::size_t lead = marked.find('\x01');
+  const std::string prefix = numbering.who + " ";
   NumberedReading reading;
-  while (!body.empty()) {
-    const std::size_t length = LinesLength(body, linesPerEntry);
-    if (const auto entry = numbered_detail::EntryIn(body.substr(0, length), format, who)) {
-      reading.entries.push_back(*entry);
-      body.remove_prefix(length);
+  std::size_t read = 0;  // the end of the last whole entry
+  const auto stray = [&](std::size_t until) {
+    if (until <= read) return;
+    if (reading.strayBytes == 0) reading.firstStray = body.substr(read, until - read);
+    reading.strayBytes += until - read;
+  };
+  for (std::size_t at = body.find(prefix); at != std::string_view::npos;
+       at = body.find(prefix, at + 1)) {
+    Numbered entry;
+    std::size_t end = at;
+    if (at < lead + read || !numbered_detail::NumberAfter(body, prefix, end, entry.writer) ||
+        !numbered_detail::NumberAfter(body, " entry ", end, entry.number)) {
       continue;
     }
-    const std::size_t line = LinesLength(body, 1);
-    if (reading.strayLines == 0) reading.firstStray = body.substr(0, line);
-    reading.strayBytes += line;
-    ++reading.strayLines;
-    body.remove_prefix(line);
+    const std::string piece = log_pattern::Entry(format, numbering.level(entry.number),
+                                                 numbering.text(entry.writer, entry.number));
+    if (!log_pattern::Matches(body.substr(at - lead, piece.size()), piece)) continue;
+    stray(at - lead);
+    entry.bytes = piece.size();
+    reading.entries.push_back(entry);
+    read = at - lead + piece.size();
   }
+  stray(body.size());
   return reading;
+}
+
+inline NumberedReading ReadNumbered(std::string_view body, int format, std::string_view who) {
+  return ReadNumbered(body, format, PlainNumbering(who));
 }
 
 // Each writer's entry numbers, in the order the entries stand.
@@ -134,6 +143,66 @@ inline std::string DepartureFrom(const std::vector<long>& numbers, long count) {
            " were written";
   }
   return "";
+}
+
+// The text of entry `number` of writer `writer`; it starts with "writer W
+// entry N" and holds "writer " nowhere else.
+using WriterText = std::function<std::string(std::size_t writer, std::size_t number)>;
+
+// A whole log of writers 0 to writers - 1, each of which wrote entriesEach
+// entries at the level: which came out whole, which twice, which before an
+// earlier entry of their writer, and how many bytes belong to no whole
+// piece.
+struct EntryCount {
+  bool headerWhole = false;
+  bool trailerWhole = false;
+  std::size_t whole = 0;            // distinct entries found whole
+  std::size_t repeated = 0;         // whole entries found once more
+  std::size_t outOfOrder = 0;       // whole entries after a later one of their writer
+  std::size_t strayBytes = 0;       // bytes that are no whole header, entry or trailer
+  std::size_t changesOfWriter = 0;  // how closely the writers interleaved
+};
+
+inline EntryCount CountEntries(std::string_view log, int format, int level, std::size_t writers,
+                               std::size_t entriesEach, const WriterText& text) {
+  EntryCount count;
+  const std::string header = log_pattern::Header(format);
+  const std::string trailer = log_pattern::Trailer(format);
+  count.headerWhole = log_pattern::Matches(log.substr(0, header.size()), header);
+  if (count.headerWhole) log.remove_prefix(header.size());
+  count.trailerWhole = log.size() >= trailer.size() &&
+                       log_pattern::Matches(log.substr(log.size() - trailer.size()), trailer);
+  if (count.trailerWhole) log.remove_suffix(trailer.size());
+
+  const Numbering numbering{"writer",
+                            [&text](long writer, long number) {
+                              return text(static_cast<std::size_t>(writer),
+                                          static_cast<std::size_t>(number));
+                            },
+                            [level](long) { return level; }};
+  const NumberedReading reading = ReadNumbered(log, format, numbering);
+  count.strayBytes = reading.strayBytes;
+  std::set<std::pair<long, long>> seen;
+  std::vector<long> latest(writers, 0);
+  std::vector<Numbered> counted;
+  for (const Numbered& entry : reading.entries) {
+    if (entry.writer >= static_cast<long>(writers) ||
+        entry.number >= static_cast<long>(entriesEach)) {
+      count.strayBytes += entry.bytes;
+      continue;
+    }
+    if (!seen.insert({entry.writer, entry.number}).second) {
+      ++count.repeated;
+      continue;
+    }
+    ++count.whole;
+    long& last = latest[static_cast<std::size_t>(entry.writer)];
+    if (entry.number < last) ++count.outOfOrder;
+    if (entry.number > last) last = entry.number;
+    counted.push_back(entry);
+  }
+  count.changesOfWriter = ChangesOfWriter(counted);
+  return count;
 }
 
 }  // namespace test_support

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -165,5 +166,30 @@ class CProcess {
   int output = -1;
   int status = 0;
 };
+
+// Forks `count` copies of the test that each run body with their index once
+// all of them have been forked, so that they start at one moment, and waits
+// for them all; returns how many failed.
+inline std::size_t RunAtOnce(std::size_t count, const std::function<void(std::size_t)>& body) {
+  int gate[2];
+  if (pipe(gate) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::unique_ptr<CProcess>> copies;
+  for (std::size_t index = 0; index < count; ++index) {
+    copies.push_back(std::make_unique<CProcess>([&, index](int) {
+      close(gate[1]);
+      char start;
+      if (read(gate[0], &start, 1) != 0) return;
+      body(index);
+    }));
+  }
+  close(gate[0]);
+  close(gate[1]);  // all of them start now
+  std::size_t failed = 0;
+  for (const auto& copy : copies) {
+    copy->Output();
+    failed += !copy->Succeeded();
+  }
+  return failed;
+}
 
 }  // namespace test_support

@@ -72,12 +72,12 @@ TEST(WindowsProcesses, SeveralWritersOnOneLogLeaveEveryEntryWholeAndNoneLost) {
     EXPECT_EQ(departure, "") << "writer " << writer;
     inOrder += departure.empty();
   }
-  EXPECT_EQ(reading.strayLines, 0u) << "lines that are no whole entry, the first:\n"
+  EXPECT_EQ(reading.strayBytes, 0u) << "bytes of no whole entry, the first:\n"
                                     << reading.firstStray;
   std::cout << "Figure: " << kWriters << " Windows processes x " << kEntriesEach
             << " entries on one plain-text log: " << reading.entries.size() << " whole entries, "
             << inOrder << " of " << kWriters << " writers' each once and in order; "
-            << reading.strayLines << " broken lines\n";
+            << reading.strayBytes << " bytes of broken entries\n";
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/filesystems/ssh_server.h"
+#include "tests/filesystems/teardown.h"
+#include "tests/support/files.h"
+
+namespace filesystems {
+
+// The file systems that users write logs to, each made by a test itself.
+enum class Kind { Ext4, Tmpfs, Xfs, Btrfs, Overlay, Ntfs, Exfat, Sshfs, SshfsTwoMounts };
+
+// What a file system does beyond the common ground of POSIX, which the tests
+// expect of it.
+struct Traits {
+  const char* name;               // as a test's name ends
+  const char* described;          // as the figures name it
+  bool links;                     // holds symbolic links
+  bool fifos;                     // holds FIFOs
+  bool refusesWindowsCharacters;  // : * ? " < > | and backslash
+  bool refusesDeviceNames;        // CON, AUX and the other names of Windows' devices
+  bool namesInUtf16;              // bytes that are no UTF-8 refused, 255 characters, not bytes
+  bool foldsCase;                 // takes names that differ only in case for one name
+  bool severalMachines;           // reached through more than one mount, as several machines do
+};
+
+const Traits& TraitsOf(Kind kind);
+std::vector<Kind> EveryKind();
+
+// A file system made for one test in a temporary folder: an image formatted
+// and mounted through a loop device or a FUSE program, a tmpfs, an overlay,
+// or an sshd's folder mounted by sshfs. Everything is taken apart when the
+// object goes, or when making it fails half way; Unavailable when this
+// machine cannot make it. The test must run as root.
+class CFileSystem {
+ public:
+  explicit CFileSystem(Kind kind);
+
+  const Traits& Is() const { return TraitsOf(kind); }
+  // The folder for the log, as a writer reaches it.
+  const std::string& Folder() const { return folders.front(); }
+  // Every way to that folder: one, or one for each mount.
+  const std::vector<std::string>& Folders() const { return folders; }
+  // That folder as the file system stores it, where a log's bytes are read:
+  // for sshfs, the server's folder, which no mount's cache stands before.
+  const std::string& Stored() const { return stored; }
+
+  // Takes every free byte with a file of its own, through the last way to
+  // the folder, so that a log there can grow by a little at most; Free
+  // removes the file.
+  void Fill() const;
+  void Free() const;
+
+ private:
+  std::string Made(const std::string& name) const;
+  std::string Image(const std::string& name, int mebibytes) const;
+  void Mount(const std::string& type, const std::vector<std::string>& command,
+             const std::string& point);
+  void MountImage(const std::string& type, int mebibytes, std::vector<std::string> format);
+  void MountTmpfs(const std::string& point);
+  void MountOverlay();
+  void MountNtfs();
+  void MountExfat();
+  void MountSshfs(int mounts);
+
+  Kind kind;
+  test_support::TempDir work;
+  std::unique_ptr<CSshServer> server;  // stopped after the mounts that use it
+  CTeardown teardown;
+  std::vector<std::string> folders;
+  std::string stored;
+};
+
+}  // namespace filesystems

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "tests/filesystems/file_system.h"
+#include "tests/filesystems/tools.h"
+
+namespace filesystems {
+
+// A test of one promise, run on each file system, made afresh for it and
+// taken apart after it; skipped, saying why, where it cannot be made.
+class FileSystemTest : public ::testing::TestWithParam<Kind> {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) {
+      GTEST_SKIP() << "skipped on this machine: only root can make and mount file systems";
+    }
+    try {
+      made = std::make_unique<CFileSystem>(GetParam());
+    } catch (const Unavailable& reason) {
+      GTEST_SKIP() << "skipped: " << Is().described << ": " << reason.what();
+    }
+  }
+
+  const CFileSystem& FileSystem() const { return *made; }
+  const Traits& Is() const { return TraitsOf(GetParam()); }
+  // The file system as a figure names it.
+  std::string Described() const { return Is().described; }
+
+ private:
+  std::unique_ptr<CFileSystem> made;
+};
+
+inline std::string NameOf(const ::testing::TestParamInfo<Kind>& info) {
+  return TraitsOf(info.param).name;
+}
+
+}  // namespace filesystems
