@@ -100,7 +100,8 @@ run_bench() {
   echo "Building the benchmark in Release (the build's output in build-bench/build.log);"
   echo "the run takes three to five minutes."
   echo
-  build build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_DEMO=OFF
+  build build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_BENCH=ON -DQUILLET_BUILD_TESTS=OFF \
+    -DQUILLET_BUILD_DEMO=OFF
   local debug="(That is Debian's build of Google Benchmark. Each row times its own calls, built"
   debug+=" in Release, with a clock of its own, so the warning does not concern the figures.)"
   build-bench/bench/quillet-bench --benchmark_min_time=0.1 --benchmark_repetitions=10 \

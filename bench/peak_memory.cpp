@@ -9,7 +9,7 @@
 #include "bench/entry_bytes.h"
 #include "bench/entry_texts.h"
 #include "logwriter/quillet.h"
-#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ long PeakSinceRestartKiB() {
 }
 
 std::string FileOf(const test_support::TempDir& dir, int format) {
-  return dir / (format == LogFormat::Html ? "log.html" : "log.log");
+  return test_support::LogFile(dir / "log", format);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "bench/floor.h"
 #include "bench/side_by_side.h"
 #include "bench/stream_only.h"
-#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

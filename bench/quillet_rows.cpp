@@ -3,7 +3,7 @@
 #include "bench/entry_bytes.h"
 #include "bench/side_by_side.h"
 #include "logwriter/quillet.h"
-#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "bench/side_by_side.h"
 #include "bench/stream_only.h"
 #include "logwriter/quillet.h"
-#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ void Size(benchmark::State& state, int format, std::string (*textOf)(std::size_t
   const std::string text = textOf(static_cast<std::size_t>(state.range(0)));
   const test_support::TempDir dir;
   CQuillet log(dir / "log", format);
-  const std::string file = dir / (format == LogFormat::Html ? "log.html" : "log.log");
+  const std::string file = test_support::LogFile(dir / "log", format);
   BesideTheFloor(state, dir, file, EntryBytes(format, text),
                  [&] { log.Write(text, LogLevel::Normal); });
 }

@@ -7,7 +7,7 @@
 #include "bench/entry_bytes.h"
 #include "bench/side_by_side.h"
 #include "bench/thread_rows.h"
-#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -1,22 +1,16 @@
-# The package: the library, its public header and export header (layouts.h
-# stays private), a CMake config exporting Quillet::quillet, a pkg-config
-# file, and the license.
-include(CMakePackageConfigHelpers)
-
-set(QUILLET_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quillet)
+# The install: the library, its public header and export header (layouts.h
+# stays private), the CMake package files exporting Quillet::quillet, a
+# pkg-config file, and the license.
 install(TARGETS quillet EXPORT QuilletTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES
-  logwriter/quillet.h
-  ${QUILLET_PUBLIC_INCLUDE_DIR}/logwriter/quillet_export.h
+  include/logwriter/quillet.h
+  ${QUILLET_EXPORT_HEADER_DIR}/logwriter/quillet_export.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/logwriter)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(EXPORT QuilletTargets NAMESPACE Quillet:: DESTINATION ${QUILLET_CMAKE_DIR})
-configure_package_config_file(cmake/QuilletConfig.cmake.in QuilletConfig.cmake
-  INSTALL_DESTINATION ${QUILLET_CMAKE_DIR})
-write_basic_package_version_file(QuilletConfigVersion.cmake COMPATIBILITY SameMajorVersion)
 install(FILES
   ${PROJECT_BINARY_DIR}/QuilletConfig.cmake
   ${PROJECT_BINARY_DIR}/QuilletConfigVersion.cmake

@@ -42,7 +42,9 @@ int main() {
     delete textLog;
     textLog = nullptr;
   } catch (const CQuillet::Exception& error) {
-    // The logs are left as they are: every entry so far is already in them.
+    // Here and below the objects are left undeleted, on purpose: deleting
+    // one would finish its log, and an error leaves the logs as they were,
+    // every entry so far in them and the HTML page unfinished.
     std::cout << error.GetMessage() << std::endl;
     Pause();
   } catch (...) {

@@ -7,7 +7,7 @@
 #include <boost/filesystem/path.hpp>
 #endif
 
-namespace quillet {
+namespace quillet::detail {
 
 // The log's file, held for one call. It is opened for appending through the
 // system's own call, so that whoever shares the log's folder cannot steer
@@ -50,4 +50,4 @@ class CAppendFile {
   bool nameWasTaken = false;
 };
 
-}  // namespace quillet
+}  // namespace quillet::detail

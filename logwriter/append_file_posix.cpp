@@ -7,7 +7,7 @@
 
 #include "logwriter/append_file.h"
 
-namespace quillet {
+namespace quillet::detail {
 namespace {
 
 // O_NOFOLLOW refuses a link at the name, O_NONBLOCK makes a FIFO without a
@@ -51,4 +51,4 @@ bool CAppendFile::Append(std::string_view bytes) {
 
 bool CAppendFile::Close() { return close(std::exchange(descriptor, -1)) == 0; }
 
-}  // namespace quillet
+}  // namespace quillet::detail

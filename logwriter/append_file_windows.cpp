@@ -15,7 +15,7 @@
 #include "logwriter/append_file.h"
 #include "logwriter/append_lock.h"
 
-namespace quillet {
+namespace quillet::detail {
 namespace {
 
 // Append access alone makes every write land at the end. Other programs may
@@ -81,4 +81,4 @@ bool CAppendFile::Append(std::string_view bytes) {
 
 bool CAppendFile::Close() { return CloseHandle(std::exchange(handle, INVALID_HANDLE_VALUE)) != 0; }
 
-}  // namespace quillet
+}  // namespace quillet::detail

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-namespace quillet {
+namespace quillet::detail {
 namespace {
 
 // Long enough for any other process to write one piece, short enough that a
@@ -62,4 +62,4 @@ CAppendLock::~CAppendLock() {
   if (mutex != nullptr) CloseHandle(mutex);
 }
 
-}  // namespace quillet
+}  // namespace quillet::detail

@@ -2,7 +2,7 @@
 
 #include <boost/filesystem/path.hpp>
 
-namespace quillet {
+namespace quillet::detail {
 
 // Windows only. Windows documents no append that lands whole beside other
 // processes' appends: the C run-time library's is a seek to the end and then
@@ -24,4 +24,4 @@ class CAppendLock {
   bool held = false;
 };
 
-}  // namespace quillet
+}  // namespace quillet::detail

@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace quillet {
+namespace quillet::detail {
 namespace {
 
 // Escaping takes two passes over the text: a count of the bytes that it
@@ -186,4 +186,4 @@ char* CEscapedText::WriteTo(char* out) const {
   return out;
 }
 
-}  // namespace quillet
+}  // namespace quillet::detail

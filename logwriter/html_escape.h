@@ -8,7 +8,7 @@
 // character reference (&amp; &lt; &gt; &quot; &#39;) and every other byte as
 // itself.
 
-namespace quillet {
+namespace quillet::detail {
 
 // A text and the number of bytes it takes once escaped, counted once.
 class CEscapedText {
@@ -24,4 +24,4 @@ class CEscapedText {
   std::size_t size;
 };
 
-}  // namespace quillet
+}  // namespace quillet::detail

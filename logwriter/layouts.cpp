@@ -8,7 +8,7 @@
 #include "logwriter/html_escape.h"
 #include "logwriter/quillet.h"
 
-namespace quillet {
+namespace quillet::detail {
 namespace {
 
 // A piece is spelled out twice by the same code: once to a CMeasure, which
@@ -175,4 +175,4 @@ const CLayout& LayoutFor(int format) {
   return text;
 }
 
-}  // namespace quillet
+}  // namespace quillet::detail

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillet {
+namespace quillet::detail {
 
 // What a log file looks like: its extension, the header written when a log
 // starts, one entry, and the trailer written when it is finished. A layout
@@ -27,4 +27,4 @@ class CLayout {
 // The HTML layout for format code 1, the plain-text layout for every other.
 const CLayout& LayoutFor(int format);
 
-}  // namespace quillet
+}  // namespace quillet::detail

@@ -15,7 +15,7 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-using quillet::CAppendFile;
+using quillet::detail::CAppendFile;
 
 // Room for a header or an entry of a few kilobytes, so that laying one out
 // costs no heap allocation; a longer entry takes one allocation of its size.
@@ -142,7 +142,7 @@ void CQuillet::Open(const std::string& name, int format) {
   if (!fileName.empty()) {
     throw Exception("There is currently another Quillet in use");
   }
-  const quillet::CLayout& layout = quillet::LayoutFor(format);
+  const quillet::detail::CLayout& layout = quillet::detail::LayoutFor(format);
   fileName = name;
   fileName += layout.Extension();
   this->format = format;
@@ -153,7 +153,7 @@ void CQuillet::Open(const std::string& name, int format) {
 
 void CQuillet::Write(const std::string& text, int level) {
   if (fileName.empty()) throw Exception("There is currently no Quillet opened");
-  const quillet::CLayout& layout = quillet::LayoutFor(format);
+  const quillet::detail::CLayout& layout = quillet::detail::LayoutFor(format);
   AppendTo(ContinuedFile(fileName), fileName, [&](std::pmr::memory_resource& memory) {
     return layout.Entry(memory, LocalTime(), level, text);
   });
@@ -161,7 +161,7 @@ void CQuillet::Write(const std::string& text, int level) {
 
 void CQuillet::Close() {
   if (fileName.empty()) throw Exception("There is currently no Quillet opened");
-  const quillet::CLayout& layout = quillet::LayoutFor(format);
+  const quillet::detail::CLayout& layout = quillet::detail::LayoutFor(format);
   AppendTo(ContinuedFile(fileName), fileName,
            [&](std::pmr::memory_resource&) { return layout.Trailer(); });
   fileName.clear();

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Valgrind's memcheck over the demo and the tests of a build: no error, no
 # leak. The demo gets its key press on standard input and must print only
-# its prompt. The crash test stays out: it kills each writer within 3 ms,
-# before one started under valgrind has written anything. Each program's
-# output is kept in BUILD_DIR/memcheck and shown when it fails; the last
-# line counts what ran.
+# its prompt. The crash test (quillet-crash-tests) stays out: it kills each
+# writer within 3 ms, before one started under valgrind has written
+# anything. Each program's output is kept in BUILD_DIR/memcheck and shown
+# when it fails; the last line counts what ran.
 # usage: memcheck.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -38,8 +38,14 @@ fi
 check unit "$build/tests/portable/quillet-tests" --gtest_brief=1
 check fault "$build/tests/portable/quillet-fault-tests" --gtest_brief=1
 check linux-unit "$build/tests/linux/quillet-linux-tests" --gtest_brief=1
-check linux-fault "$build/tests/linux/quillet-linux-fault-tests" --gtest_brief=1 \
-  --gtest_filter='-*CrashDurability*'
+check linux-fault "$build/tests/linux/quillet-linux-fault-tests" --gtest_brief=1
 units=$(($(passed unit) + $(passed linux-unit)))
 faults=$(($(passed fault) + $(passed linux-fault)))
-echo "the demo, $units unit tests and $faults fault tests: no error, no leak"
+# Each test that skipped says why on the line after GoogleTest's "Skipped".
+reasons=$(grep -h -A1 ': Skipped$' "$out"/*.log | grep '^skipped' || true)
+note=""
+if [[ -n $reasons ]]; then
+  echo "$reasons"
+  note="; $(wc -l <<<"$reasons") skipped, as said above"
+fi
+echo "the demo, $units unit tests and $faults fault tests: no error, no leak$note"

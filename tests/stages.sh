@@ -55,6 +55,7 @@ run_tests() {
   stage "aarch64 lane" run_arm64
   stage "Browser" tests/run-ctest.sh build -L '^browser$'
   stage "Package" tests/run-ctest.sh build -L '^package$'
+  stage "Shared library" run_shared_library_tests
   summarize
 }
 
@@ -80,12 +81,12 @@ check_sources() {
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # built for debugging so that a report names source lines, less the package
-# tests that install the library and link it into a program built without
-# the sanitizers, which cannot link, and the file-system tests, which run
-# once, in a stage of their own.
+# tests that link this build's library into a program built without the
+# sanitizers, which cannot link, and the file-system tests, which run once,
+# in a stage of their own.
 run_sanitized_tests() {
   build build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLET_WARNINGS_AS_ERRORS=ON \
-    "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+    -DQUILLET_SANITIZE=address,undefined -DQUILLET_BUILD_BENCH=ON
   tests/run-ctest.sh build-asan -LE '^(installs|filesystems)$'
 }
 
@@ -94,17 +95,23 @@ run_sanitized_tests() {
 # from, and so fails the stage.
 run_thread_sanitized_tests() {
   build build-tsan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-    -DQUILLET_WARNINGS_AS_ERRORS=ON -DQUILLET_BUILD_BENCH=OFF \
-    "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer"
+    -DQUILLET_WARNINGS_AS_ERRORS=ON -DQUILLET_SANITIZE=thread
   TSAN_OPTIONS=halt_on_error=1 tests/run-ctest.sh build-tsan -L '^(threads|unit)$'
 }
 
 # The layouts fuzzer, built by clang with libFuzzer and the sanitizers.
 run_fuzzer() {
   build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUILLET_BUILD_FUZZER=ON \
-    -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_DEMO=OFF -DQUILLET_BUILD_BENCH=OFF \
+    -DQUILLET_SANITIZE=address,undefined -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_DEMO=OFF \
     -DQUILLET_WARNINGS_AS_ERRORS=ON
   tests/fuzz/run-fuzzer.sh build-fuzz
+}
+
+# The unit, fault and threads tests again in build-shared/, against
+# libquillet.so, which keeps all but its interface to itself.
+run_shared_library_tests() {
+  build build-shared -DBUILD_SHARED_LIBS=ON -DQUILLET_WARNINGS_AS_ERRORS=ON
+  tests/run-ctest.sh build-shared -L '^(unit|fault|threads)$'
 }
 
 # The lanes' steps live beside their tests; they install what they need the

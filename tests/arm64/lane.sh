@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The aarch64 lane: cross-builds Quillet for 64-bit ARM Linux into
-# build-arm64/, runs its tests through ctest under qemu-user, and checks the
-# demo under qemu against the native demo. There the HTML escaper takes its
-# portable path and char is unsigned. Its last line says what passed.
+# build-arm64/, runs its tests under qemu-user through tests/run-ctest.sh,
+# as the native stage runs its own, and checks the demo under qemu against
+# the native demo. There the HTML escaper takes its portable path and char
+# is unsigned. Its last line says what passed.
 # Run by ./run.sh, which gives it install_missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,44 +21,39 @@ cross_cxx=aarch64-linux-gnu-g++ cross_ar=aarch64-linux-gnu-ar
 packages=(cmake make g++ xz-utils libboost-filesystem-dev googletest
   g++-aarch64-linux-gnu qemu-user-static)
 
-# The tests that stay on the native lane, by label or as ctest names them,
-# and why. Those that start another of the build's programs (the browser,
-# package and pipeline tests, and the demo tests): qemu runs the test
-# program, but the ARM program that it starts goes to the kernel, which
-# cannot run it without a binfmt_misc entry for qemu, a setting of the
-# machine that the lane leaves alone ("Exec format error"). The demo is
-# checked under qemu below instead.
-native_only_labels='^(browser|package|pipeline)$'
-native_only=('Demo[.]' 'LocalTime[.]')
-# The kills of the crash test land within 3 ms of the fork; under qemu a
-# forked writer takes 15 ms or more to its first entry, translating its
-# code afresh, so every kill lands before it has written anything.
-native_only+=('Layouts/CrashDurability[.]')
-# The failing-close and planted tests put their own close or unlink before
-# the C library's and reach the real one through dlsym, which a program
-# linked statically, as the lane links them, cannot do.
-native_only+=('FailingClose[.]' 'PlantedAtTheName[.]')
+# The tests that stay on the native lane, by label, and why. Those that
+# start another of the build's programs (the browser, package and pipeline
+# tests, the demo and local-time tests): qemu runs the test program, but the
+# ARM program that it starts goes to the kernel, which cannot run it
+# without a binfmt_misc entry for qemu, a setting of the machine that the
+# lane leaves alone ("Exec format error"); the demo is checked under qemu
+# below instead. The crash test: its kills land within 3 ms of the fork,
+# and under qemu a forked writer takes 15 ms or more to its first entry,
+# translating its code afresh, so every kill lands before it has written
+# anything. The failing-close and planted tests: they put their own close or
+# unlink before the C library's and reach the real one through dlsym, which
+# a program linked statically, as the lane links them, cannot do. The demo,
+# local-time, crash, failing-close and planted tests carry the label native.
+native_only_labels='^(browser|package|pipeline|native)$'
 
 step() { echo "== aarch64 lane: $*"; }
 # shellcheck source=tests/cross/steps.sh
 source "$root/tests/cross/steps.sh"
 
-run_arm64_tests() {
-  step "running the tests under qemu"
-  local excluded log=$build/ctest.log
-  excluded="^($(IFS='|' && echo "${native_only[*]}"))"
-  if ! "$root/tests/run-ctest.sh" --figures "$build" -LE "$native_only_labels" -E "$excluded" </dev/null >"$log" 2>&1; then
-    cat "$log"
-    return 1
-  fi
-  sed -n 's/^Figure: /  aarch64: /p' "$log"
-  grep '^Skipped itself' "$log" || true
-  ctest_summary=$(tail -n 1 "$log")
-}
-
-# A log with its dates and times replaced, so two runs compare byte for byte.
-masked() {
-  sed -E 's#[0-9]{2}/[0-9]{2}/[0-9]{4}#DD/MM/YYYY#g; s/[0-9]{2}:[0-9]{2}:[0-9]{2}/hh:mm:ss/g' "$1"
+# char is unsigned on aarch64, and the escaper's portable path, which only
+# this lane takes, must read a byte above 0x7F alike where char is signed:
+# the tests are built once more with -fsigned-char, and the unit tests run.
+run_signed_char_tests() {
+  local signed=$build/signed-char status=0
+  step "building Quillet and its tests with signed char"
+  mkdir -p "$signed"
+  cross_build "$signed" -DCMAKE_CXX_FLAGS=-fsigned-char
+  step "running the unit tests with signed char under qemu"
+  "$root/tests/run-ctest.sh" "$signed" --parallel "$jobs" -L '^unit$' -LE '^native$' \
+    </dev/null >"$signed/run-ctest.log" 2>&1 || status=$?
+  cat "$signed/run-ctest.log"
+  signed_summary=$(tail -n 1 "$signed/run-ctest.log")
+  return "$status"
 }
 
 # With its input at its end the demo runs through, exits with 0, prints
@@ -81,6 +77,10 @@ check_demo() {
   done
 }
 
+# How many tests ran, from a count line of tests/run-ctest.sh such as
+# "49 passed, 0 skipped, 0 failed".
+ran() { awk -F '[ ,]+' '{ print $1 + $3 + $5 }' <<<"$1"; }
+
 main() {
   if ! declare -F install_missing >/dev/null; then
     echo "Run the aarch64 lane as ./run.sh arm64, which installs what it needs." >&2
@@ -90,13 +90,17 @@ main() {
   mkdir -p "$build"
   build_boost
   build_googletest
-  cross_build
+  step "building Quillet and its tests"
+  cross_build "$build"
   build_native_demo
-  run_arm64_tests
+  step "running the tests under qemu"
+  run_lane_tests -LE "$native_only_labels"
+  run_signed_char_tests
   check_demo
-  local passed=${ctest_summary%% passed*} total
+  local total
   total=$(ctest --test-dir "$build" -N | sed -n 's/^Total Tests: //p')
-  echo "aarch64 lane: $passed tests passed under qemu, $((total - passed)) left to the native lane; demo console and logs byte for byte the native demo's"
+  echo "aarch64 lane: under qemu, $ctest_summary, $((total - $(ran "$ctest_summary"))) left to" \
+    "the native lane; with signed char, $signed_summary; the demo's console and logs the native one's"
 }
 
 main "$@"

@@ -3,22 +3,27 @@
 # number that varied shown as its range over the runs, so that the documents
 # quote what holds across runs rather than one run's counts.
 # usage: figure-ranges.sh OUTPUT... (one file a run: the saved output of
-# tests/run-ctest.sh --figures or of the Windows lane, or a test's own log)
+# ./run.sh test, of a lane, of tests/run-ctest.sh --figures, or a test's own
+# log)
 set -euo pipefail
 (($# > 0)) || {
   echo "usage: $0 OUTPUT..." >&2
   exit 2
 }
 echo "figures over $# runs:"
-# A figure line as a test prints it ("Figure: ..."), as the Windows lane
-# shows it ("  Windows: ..."), or indented under a heading of figures, as
-# run-ctest.sh --figures shows it.
+# A figure line as a test prints it ("Figure: ..."), with the lines that go
+# on with it, indented by 8 spaces, as tests/run-ctest.sh wraps a long one.
+# Under a step of a lane ("== Windows lane: ...", "== aarch64 lane: ...")
+# it is that platform's, and is kept apart as "Windows: ..." or "aarch64:
+# ..." until the next stage of ./run.sh test ("=== ...") or the next file.
 awk '
-  /^Figure: / { print substr($0, 9); next }
-  /^  Windows: / { print substr($0, 3); next }
-  /^[^ ]/ && /[Ff]igures[^:]*:$/ { block = 1; next }
-  block && /^  / { print substr($0, 3); next }
-  { block = 0 }' "$@" |
+  function flush() { if (figure != "") print figure; figure = "" }
+  figure != "" && /^        [^ ]/ { figure = figure " " substr($0, 9); next }
+  { flush() }
+  FNR == 1 || /^=== / { platform = "" }
+  /^== [^ ]+ lane: / { platform = $2 ": " }
+  /^Figure: / { figure = platform substr($0, 9) }
+  END { flush() }' "$@" |
   awk '
     {
       shape = $0

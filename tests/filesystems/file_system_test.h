@@ -16,7 +16,9 @@ namespace filesystems {
 class FileSystemTest : public ::testing::TestWithParam<Kind> {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "skipped: only root can make and mount file systems";
+    if (geteuid() != 0) {
+      GTEST_SKIP() << "skipped on this machine: only root can make and mount file systems";
+    }
     try {
       made = std::make_unique<CFileSystem>(GetParam());
     } catch (const Unavailable& reason) {

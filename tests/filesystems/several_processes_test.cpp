@@ -13,8 +13,9 @@
 
 #include "logwriter/quillet.h"
 #include "tests/filesystems/file_system_test.h"
-#include "tests/support/entry_count.h"
 #include "tests/support/files.h"
+#include "tests/support/log_bytes.h"
+#include "tests/support/numbered_entries.h"
 #include "tests/support/process.h"
 #include "tests/support/working_directory.h"
 
@@ -53,8 +54,7 @@ class SeveralProcesses : public FileSystemTest {
       });
       log.Close();
     }
-    const std::string file =
-        FileSystem().Stored() + (format == LogFormat::Html ? "/log.html" : "/log.log");
+    const std::string file = LogFile(FileSystem().Stored() + "/log", format);
     return CountEntries(ReadFile(file), format, LogLevel::Normal, kWriters, kEntriesEach,
                         EntryText);
   }

@@ -1,11 +1,12 @@
 // Both layouts with any format and level code, any broken-down time and any
 // entry text. Every piece must be the bytes that the tests' spelled-out log
-// holds, and the escaped text alone must read back as the text, with no
-// markup character let through. Each piece, and the escaped text alone, is
-// laid out in a heap block of exactly the size it claims, so that
-// AddressSanitizer stops any write past it.
+// holds, and the escaped text alone, the text starting at any address, must
+// read back as the text, with no markup character let through. Each piece,
+// and the escaped text alone, is laid out in a heap block of exactly the
+// size it claims, so that AddressSanitizer stops any write past it.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -102,8 +103,12 @@ std::string Laid(Lay lay) {
   return piece;
 }
 
-void CheckEscape(const std::string& text) {
-  const quillet::CEscapedText escaped(text);
+// The text is escaped where it stands offset bytes into a block that ends
+// with it: at any address, so that no load may count on an alignment.
+void CheckEscape(const std::string& text, std::size_t offset) {
+  const std::unique_ptr<char[]> block(new char[offset + text.size()]);
+  std::copy(text.begin(), text.end(), block.get() + offset);
+  const quillet::detail::CEscapedText escaped(std::string_view(block.get() + offset, text.size()));
   const std::size_t size = escaped.Size();
   const std::unique_ptr<char[]> room(new char[size]);
   Require(escaped.WriteTo(room.get()) == room.get() + size, "escaped text is not the size counted");
@@ -112,8 +117,8 @@ void CheckEscape(const std::string& text) {
 }
 
 void CheckLayout(int format, const std::tm& time, int level, const std::string& text) {
-  const quillet::CLayout& layout = quillet::LayoutFor(format);
-  Require(layout.Extension() == (format == 1 ? ".html" : ".log"), "extension");
+  const quillet::detail::CLayout& layout = quillet::detail::LayoutFor(format);
+  Require(layout.Extension() == test_support::Extension(format), "extension");
   Require(Laid([&](auto& memory) { return layout.Header(memory, time); }) ==
               test_support::HeaderBytes(format, Date(time), Clock(time)),
           "header is not the bytes the log should hold");
@@ -137,9 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   time.tm_mday = input.ConsumeIntegral<int>();
   time.tm_mon = input.ConsumeIntegral<int>();
   time.tm_year = input.ConsumeIntegral<int>();
+  const auto offset = input.ConsumeIntegralInRange<std::size_t>(0, 63);
   const std::string text = input.ConsumeRemainingBytesAsString();
 
   CheckLayout(format, time, level, text);
-  if (format == 1) CheckEscape(text);
+  if (format == 1) CheckEscape(text, offset);
   return 0;
 }

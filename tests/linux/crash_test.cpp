@@ -11,6 +11,7 @@
 #include "logwriter/quillet.h"
 #include "tests/support/files.h"
 #include "tests/support/killed_writer.h"
+#include "tests/support/log_bytes.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ TEST_P(CrashDurability, AcknowledgedEntriesSurviveSigkillWholeAndInOrder) {
   const int format = GetParam();
   const TempDir dir;
   const std::string name = dir / "log";
-  const std::string file = name + (format == LogFormat::Html ? ".html" : ".log");
+  const std::string file = LogFile(name, format);
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<int> moment(0, kLongestRunMicroseconds);
 

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "tests/support/files.h"
@@ -77,27 +78,50 @@ TEST(Demo, ASecondRunReplacesBothLogs) {
   EXPECT_EQ(MaskTimes(ReadFile(dir / "log.html")), kHtmlLog);
 }
 
-TEST(Demo, AnOldLogThatCannotBeRemovedIsAnUnknownException) {
-  const TempDir dir;
-  const DemoRun run = RunDemo(dir, "mkdir log.html && touch log.html/inside");
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.output, "Unknown Exception Thrown\n" + kPause);
-  EXPECT_FALSE(fs::exists(dir / "log.log"));
+// Each file a user finds in the folder after the demo, but its console
+// output, with its times masked.
+std::map<std::string, std::string> FilesLeft(const TempDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    const std::string name = entry.path().lexically_relative(dir.path()).string();
+    if (entry.is_regular_file() && name != "output.txt") {
+      files[name] = MaskTimes(ReadFile(entry.path().string()));
+    }
+  }
+  return files;
 }
 
-TEST(Demo, AWorkingDirectoryThatCannotTakeFilesIsReported) {
-  const TempDir dir;
-  const DemoRun run = RunDemo(dir, "mkdir gone && cd gone && rmdir ../gone");
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.output, "CQuillet Exception : Cannot open file \"log.html\"\n" + kPause);
-}
+struct ErrorCase {
+  const char* what;
+  const char* setUp;   // run in the demo's folder before it starts
+  std::string report;  // what the demo prints before its pause
+  std::map<std::string, std::string> left;
+};
 
-TEST(Demo, ASecondLogThatCannotBeCreatedLeavesTheFirstUnfinished) {
-  const TempDir dir;
-  const DemoRun run = RunDemo(dir, "mkdir log.log && touch log.log/inside");
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.output, "Unknown Exception Thrown\n" + kPause);
-  EXPECT_EQ(MaskTimes(ReadFile(dir / "log.html")), kHtmlHeader);
+// An error ends the script: the demo reports it, pauses and exits with 0,
+// and leaves the logs as they are, the HTML log unfinished.
+TEST(Demo, AnErrorIsReportedAndTheLogsAreLeftAsTheyAre) {
+  const ErrorCase cases[] = {
+      {"an old log that cannot be removed",
+       "mkdir log.html && touch log.html/inside",
+       "Unknown Exception Thrown\n",
+       {{"log.html/inside", ""}}},
+      {"a working directory that cannot take files",
+       "mkdir gone && cd gone && rmdir ../gone",
+       "CQuillet Exception : Cannot open file \"log.html\"\n",
+       {}},
+      {"a second log that cannot be created",
+       "mkdir log.log && touch log.log/inside",
+       "Unknown Exception Thrown\n",
+       {{"log.html", kHtmlHeader}, {"log.log/inside", ""}}},
+  };
+  for (const auto& c : cases) {
+    const TempDir dir;
+    const DemoRun run = RunDemo(dir, c.setUp);
+    EXPECT_EQ(run.exitStatus, 0) << c.what;
+    EXPECT_EQ(run.output, c.report + kPause) << c.what;
+    EXPECT_EQ(FilesLeft(dir), c.left) << c.what;
+  }
 }
 
 // The demo's exit status as a shell reports it: 128 plus the signal's
@@ -163,7 +187,7 @@ int ExitStatusAfter(pid_t child, int milliseconds) {
   return -1;
 }
 
-TEST(Demo, OnATerminalOneKeyWithoutEnterEndsThePauseAndTheModeIsRestored) {
+TEST(Demo, OnATerminalOneKeyWithoutEnterEndsThePauseUnshownAndTheModeIsRestored) {
   const TempDir dir;
   // The terminal's mode is read before the demo starts, which may change it
   // at once.
@@ -188,7 +212,9 @@ TEST(Demo, OnATerminalOneKeyWithoutEnterEndsThePauseAndTheModeIsRestored) {
   EXPECT_EQ(ExitStatusAfter(child, 200), -1) << "the demo did not wait for a key";
   EXPECT_EQ(ReadFile(dir / "log.log").find("PROGRAM ENDED"), std::string::npos);
 
+  // The key is read, not shown: the terminal goes on to the next line alone.
   ASSERT_EQ(write(terminal, "x", 1), 1);
+  EXPECT_EQ(ReadUntil(terminal, "\n"), "\r\n") << "the key typed at the pause was echoed";
   const int status = ExitStatusAfter(child, 5000);
   if (status == -1) kill(child, SIGKILL);
   EXPECT_EQ(status, 0) << "one key press did not end the pause";

@@ -12,6 +12,7 @@
 
 #include "logwriter/quillet.h"
 #include "tests/support/files.h"
+#include "tests/support/log_bytes.h"
 #include "tests/support/log_pattern.h"
 #include "tests/support/working_directory.h"
 
@@ -55,7 +56,7 @@ TEST(BadInput, NamesGiveTheirLogOrTheLibrarysErrorAndTouchNothingElse) {
     const std::string bystander = (std::string(NAME_MAX - 4, 'n') + ".html").substr(0, NAME_MAX);
     WriteFile(bystander, "someone else's file");
     const std::set<std::string> before = FilesUnder(dir.path());
-    const std::string file = c.name + (c.format == LogFormat::Html ? ".html" : ".log");
+    const std::string file = LogFile(c.name, c.format);
 
     int refusal = 0;
     try {

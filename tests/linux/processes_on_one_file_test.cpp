@@ -6,8 +6,9 @@
 #include <string>
 
 #include "logwriter/quillet.h"
-#include "tests/support/entry_count.h"
 #include "tests/support/files.h"
+#include "tests/support/log_bytes.h"
+#include "tests/support/numbered_entries.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -28,7 +29,7 @@ class ProcessesOnOneFile : public ::testing::TestWithParam<int> {};
 TEST_P(ProcessesOnOneFile, AppendAtOnceWithNoEntrySplitOrLost) {
   const int format = GetParam();
   const TempDir dir;
-  const std::string file = dir / (format == kHtml ? "log.html" : "log.log");
+  const std::string file = LogFile(dir / "log", format);
   CQuillet log(dir / "log", format);
   ASSERT_EQ(RunAtOnce(kWriters,
                       [&](std::size_t writer) {

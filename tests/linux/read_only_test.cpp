@@ -59,7 +59,8 @@ TEST(ReadOnlyLog, IsReportedToAUserWhoIsNotRoot) {
   const passwd* nobody = getpwnam("nobody");
   const bool root = geteuid() == 0;
   if (root) {
-    if (nobody == nullptr) GTEST_SKIP() << "skipped: running as root, and there is no user nobody";
+    if (nobody == nullptr)
+      GTEST_SKIP() << "skipped on this machine: running as root, and there is no user nobody";
     fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);
     ASSERT_EQ(chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
   }

@@ -138,14 +138,16 @@ class OutOfRoom : public ::testing::TestWithParam<Medium> {
       medium = std::make_unique<CFileSizeLimit>();
       return;
     }
-    if (geteuid() != 0) GTEST_SKIP() << "skipped: only root can mount a tmpfs or /dev/full";
+    if (geteuid() != 0)
+      GTEST_SKIP() << "skipped on this machine: only root can mount a tmpfs or /dev/full";
     if (GetParam() == Medium::DevFull) {
       medium = std::make_unique<CDevFull>();
       return;
     }
     auto tmpfs = std::make_unique<CSmallTmpfs>();
     if (!tmpfs->Refusal().empty()) {
-      GTEST_SKIP() << "skipped: a small tmpfs could not be mounted: " << tmpfs->Refusal();
+      GTEST_SKIP() << "skipped on this machine: a small tmpfs could not be mounted: "
+                   << tmpfs->Refusal();
     }
     medium = std::move(tmpfs);
   }

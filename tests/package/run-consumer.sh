@@ -4,6 +4,8 @@
 #   find-package  an install into a temporary prefix, found by find_package
 #   subdirectory  Quillet's sources, built by add_subdirectory; the
 #                 project's install then holds its own program alone
+#   build-tree    this build of Quillet, not installed, found by
+#                 find_package through its own folder
 #   pkg-config    an install into a temporary prefix, flags from pkg-config
 #   shared-find-package, shared-pkg-config
 #                 the same with Quillet built here as a shared library,
@@ -39,7 +41,7 @@ install_quillet() {
 build_shared_quillet() {
   build_dir=$scratch/quillet
   "$cmake" -S "$source_dir" -B "$build_dir" -DCMAKE_CXX_COMPILER="$cxx" -DBUILD_SHARED_LIBS=ON \
-    -DQUILLET_BUILD_DEMO=OFF -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_BENCH=OFF
+    -DQUILLET_BUILD_DEMO=OFF -DQUILLET_BUILD_TESTS=OFF
   "$cmake" --build "$build_dir" --parallel 4
   install_quillet
   "$here/check-symbols.sh" shared "$prefix/lib/libquillet.so.1"
@@ -110,6 +112,9 @@ case "$way" in
   shared-find-package)
     build_shared_quillet
     build_with_cmake find-package -DCMAKE_PREFIX_PATH="$prefix"
+    ;;
+  build-tree)
+    build_with_cmake find-package -DQuillet_DIR="$build_dir"
     ;;
   *)
     echo "unknown way: $way" >&2

@@ -280,7 +280,8 @@ std::vector<long> Numbers(const std::vector<Row>& rows, const Machine& machine) 
   for (const Row& row : rows) {
     long number = -1;
     if (std::sscanf(row.text.c_str(), "process 0 entry %ld", &number) != 1) continue;
-    if (row.tag != machine.tag || row.level != LevelWord(LevelOf({0, number}))) return {};
+    if (row.tag != machine.tag || row.level != LevelWord(test_support::NumberedLevel(number)))
+      return {};
     found.push_back(number);
   }
   return found;

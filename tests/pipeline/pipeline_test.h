@@ -9,6 +9,7 @@
 #include "logwriter/quillet.h"
 #include "tests/pipeline/rotation.h"
 #include "tests/support/files.h"
+#include "tests/support/log_bytes.h"
 #include "tests/support/process.h"
 
 namespace pipeline {
@@ -27,9 +28,7 @@ class PipelineTest : public ::testing::Test {
     std::filesystem::create_directory(logs);
   }
 
-  std::string LogFile(int format) const {
-    return logs + (format == LogFormat::Html ? "/log.html" : "/log.log");
-  }
+  std::string LogFile(int format) const { return test_support::LogFile(logs + "/log", format); }
 
   // logrotate with the recipe for the log's folder; `mode` stands where the
   // recipe says nocreate.

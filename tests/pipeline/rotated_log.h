@@ -2,18 +2,19 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
-#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "logwriter/quillet.h"
 #include "tests/support/files.h"
 #include "tests/support/log_pattern.h"
+#include "tests/support/numbered_entries.h"
 #include "tests/support/process.h"
 
 // A log as rotation leaves it: its files, oldest first, read back as a user
@@ -21,71 +22,23 @@
 namespace pipeline {
 
 using test_support::CProcess;
+using test_support::DepartureFrom;
 using test_support::FindTool;
+using test_support::Numbered;
 
 namespace fs = std::filesystem;
 
-// An entry of the numbered writer: "process P entry N".
-struct Numbered {
-  int process = 0;
-  long number = 0;
-};
+// The numbered writer's entries are "process P entry N".
+inline constexpr std::string_view kNumberedWriter = "process";
 
-inline std::string EntryText(const Numbered& entry) {
-  return "process " + std::to_string(entry.process) + " entry " + std::to_string(entry.number);
-}
-
-// The writer's levels go normal, warning, error in turn.
-inline int LevelOf(const Numbered& entry) { return static_cast<int>(entry.number % 3); }
-
-// What one file of the log holds.
-struct LogPiece {
+// What one file of the log holds: its entries, read as
+// test_support::ReadNumbered reads them.
+struct LogPiece : test_support::NumberedReading {
   std::string name;
   std::string bytes;
   bool header = false;   // it starts with the log's header
   bool trailer = false;  // it ends with the log's trailer
-  std::vector<Numbered> entries;
-  std::size_t strayBytes = 0;  // bytes of no whole entry, a last entry cut short included
-  std::string firstStray;
 };
-
-template <typename Number>
-bool ParseNumber(std::string_view& text, Number& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc()) return false;
-  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
-  return true;
-}
-
-// The writer's entry that these bytes are, whole, in the layout; none if
-// they are anything else.
-inline std::optional<Numbered> EntryIn(std::string_view bytes, int format) {
-  constexpr std::string_view kProcess = "process ";
-  constexpr std::string_view kEntry = " entry ";
-  Numbered entry;
-  std::string_view text = bytes.substr(std::min(bytes.find(kProcess), bytes.size()));
-  if (text.substr(0, kProcess.size()) != kProcess) return std::nullopt;
-  text.remove_prefix(kProcess.size());
-  if (!ParseNumber(text, entry.process) || text.substr(0, kEntry.size()) != kEntry) {
-    return std::nullopt;
-  }
-  text.remove_prefix(kEntry.size());
-  if (!ParseNumber(text, entry.number)) return std::nullopt;
-  if (!test_support::log_pattern::Matches(
-          bytes, test_support::log_pattern::Entry(format, LevelOf(entry), EntryText(entry)))) {
-    return std::nullopt;
-  }
-  return entry;
-}
-
-// The length of the next `lines` lines, or of what is left when it has fewer.
-inline std::size_t LinesLength(std::string_view bytes, std::size_t lines) {
-  std::size_t length = 0;
-  for (; lines > 0 && length < bytes.size(); --lines) {
-    length = std::min(bytes.find('\n', length), bytes.size() - 1) + 1;
-  }
-  return length;
-}
 
 inline LogPiece ReadPiece(std::string name, std::string bytes, int format) {
   LogPiece piece;
@@ -103,19 +56,8 @@ inline LogPiece ReadPiece(std::string name, std::string bytes, int format) {
     piece.trailer = true;
     rest.remove_suffix(trailer.size());
   }
-  const std::size_t linesPerEntry = format == LogFormat::Html ? 2 : 1;
-  while (!rest.empty()) {
-    const std::size_t length = LinesLength(rest, linesPerEntry);
-    if (const auto entry = EntryIn(rest.substr(0, length), format)) {
-      piece.entries.push_back(*entry);
-      rest.remove_prefix(length);
-      continue;
-    }
-    const std::size_t line = LinesLength(rest, 1);
-    if (piece.firstStray.empty()) piece.firstStray = rest.substr(0, line);
-    piece.strayBytes += line;
-    rest.remove_prefix(line);
-  }
+  static_cast<test_support::NumberedReading&>(piece) =
+      test_support::ReadNumbered(rest, format, kNumberedWriter);
   return piece;
 }
 
@@ -187,27 +129,12 @@ inline RotatedLog ReadRotatedLog(const std::string& log, int format) {
 }
 
 // Each writer process's entry numbers, in the order the pieces hold them.
-inline std::map<int, std::vector<long>> NumbersByProcess(const std::vector<LogPiece>& pieces) {
-  std::map<int, std::vector<long>> numbers;
+inline std::map<long, std::vector<long>> NumbersByProcess(const std::vector<LogPiece>& pieces) {
+  std::vector<test_support::Numbered> entries;
   for (const LogPiece& piece : pieces) {
-    for (const Numbered& entry : piece.entries) numbers[entry.process].push_back(entry.number);
+    entries.insert(entries.end(), piece.entries.begin(), piece.entries.end());
   }
-  return numbers;
-}
-
-// Where a process's numbers depart from 0, 1, ..., count - 1, in words; empty
-// when they are exactly that.
-inline std::string DepartureFrom(const std::vector<long>& numbers, long count) {
-  for (std::size_t at = 0; at < numbers.size(); ++at) {
-    if (numbers[at] != static_cast<long>(at)) {
-      return "entry " + std::to_string(at) + " is " + std::to_string(numbers[at]);
-    }
-  }
-  if (static_cast<long>(numbers.size()) != count) {
-    return std::to_string(numbers.size()) + " entries where " + std::to_string(count) +
-           " were written";
-  }
-  return "";
+  return test_support::NumbersByWriter(entries);
 }
 
 inline bool Increasing(const std::vector<long>& numbers) {

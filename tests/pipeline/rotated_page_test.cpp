@@ -53,8 +53,9 @@ std::string PageAsShown(const std::string& name, bool first, const std::vector<N
   std::string shown = "page " + name + "\ntitle " + (first ? "Log File" : "") + "\nheading " +
                       (first ? "Quillet" : "") + "\n";
   for (const Numbered& entry : entries) {
-    shown += "entry " + Colour(LevelOf(entry)) + " ##:##:##" +
-             test_support::Marker(LevelOf(entry)) + EntryText(entry) + "\n";
+    const int level = test_support::NumberedLevel(entry.number);
+    shown += "entry " + Colour(level) + " ##:##:##" + test_support::Marker(level) +
+             test_support::NumberedText(kNumberedWriter, entry.writer, entry.number) + "\n";
   }
   return shown;
 }

@@ -11,6 +11,7 @@
 
 #include "logwriter/quillet.h"
 #include "tests/support/files.h"
+#include "tests/support/log_bytes.h"
 #include "tests/support/log_pattern.h"
 
 namespace {
@@ -64,7 +65,7 @@ TEST(BadInput, TextsStandInTheFileExactlyAsTheLayoutSays) {
   for (const auto& c : cases) {
     for (const int format : {LogFormat::Text, LogFormat::Html}) {
       const TempDir dir;
-      const std::string file = dir / (format == LogFormat::Html ? "log.html" : "log.log");
+      const std::string file = LogFile(dir / "log", format);
       CQuillet(dir / "log", format).Write(c.text, LogLevel::Warning);
 
       EXPECT_TRUE(Holds(ReadFile(file), Header(format) + Entry(format, LogLevel::Warning, c.text) +

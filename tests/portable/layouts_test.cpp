@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory_resource>
 #include <string>
 #include <string_view>
@@ -27,17 +28,26 @@ std::tm At(int year, int month, int day, int hour, int minute, int second) {
 
 const std::tm kAfternoon = At(2021, 4, 3, 14, 29, 48);
 
+// New Year's midnight of the year whose tm_year field is the one given.
+std::tm YearField(int tmYear) {
+  std::tm time = At(2000, 1, 1, 0, 0, 0);
+  time.tm_year = tmYear;
+  return time;
+}
+
 std::string Header(int format, const std::tm& time) {
   std::pmr::monotonic_buffer_resource memory;
-  return std::string(quillet::LayoutFor(format).Header(memory, time));
+  return std::string(quillet::detail::LayoutFor(format).Header(memory, time));
 }
 
 std::string Entry(int format, int level, const std::string& text) {
   std::pmr::monotonic_buffer_resource memory;
-  return std::string(quillet::LayoutFor(format).Entry(memory, kAfternoon, level, text));
+  return std::string(quillet::detail::LayoutFor(format).Entry(memory, kAfternoon, level, text));
 }
 
-std::string Trailer(int format) { return std::string(quillet::LayoutFor(format).Trailer()); }
+std::string Trailer(int format) {
+  return std::string(quillet::detail::LayoutFor(format).Trailer());
+}
 
 std::string WithStamp(std::string header, const std::string& date, const std::string& time) {
   header.replace(header.find("DD/MM/YYYY"), 10, date);
@@ -58,6 +68,8 @@ const StampCase kStamps[] = {
     {"last second of a year", At(1999, 12, 31, 23, 59, 59), "31/12/1999", "23:59:59"},
     {"year without fill", At(987, 6, 15, 12, 30, 7), "15/06/987", "12:30:07"},
     {"five-digit year", At(10000, 10, 10, 10, 10, 10), "10/10/10000", "10:10:10"},
+    {"the last year that tm_year holds", YearField(INT_MAX), "01/01/2147485547", "00:00:00"},
+    {"the first year that tm_year holds", YearField(INT_MIN), "01/01/-2147481748", "00:00:00"},
 };
 
 TEST(Layouts, HeaderShowsDayFirstDateAndZeroPaddedTime) {
@@ -77,7 +89,8 @@ struct ExtensionCase {
 TEST(Layouts, ExtensionByFormatCode) {
   const ExtensionCase cases[] = {{1, ".html"}, {0, ".log"}, {2, ".log"}, {-5, ".log"}};
   for (const auto& c : cases) {
-    EXPECT_EQ(quillet::LayoutFor(c.format).Extension(), c.extension) << "format " << c.format;
+    EXPECT_EQ(quillet::detail::LayoutFor(c.format).Extension(), c.extension)
+        << "format " << c.format;
   }
 }
 
@@ -102,6 +115,8 @@ const EntryCase kEntries[] = {
      "14:29:48 WARNING: This is a Warning"},
     {2, "This is an Error", "14:29:48 |ERROR|> This is an Error\n", &kRed,
      "14:29:48 |ERROR|> This is an Error"},
+    {4, "four", "14:29:48 |ERROR|> four\n", &kRed, "14:29:48 |ERROR|> four"},
+    {5, "five", "14:29:48 |ERROR|> five\n", &kRed, "14:29:48 |ERROR|> five"},
     {7, "seven", "14:29:48 |ERROR|> seven\n", &kRed, "14:29:48 |ERROR|> seven"},
     {-1, "minus one", "14:29:48 |ERROR|> minus one\n", &kRed, "14:29:48 |ERROR|> minus one"},
     {0, "", "14:29:48 -------> \n", &kBlack, "14:29:48 -------> "},
@@ -219,8 +234,8 @@ TEST(Layouts, EachPieceTakesOneAllocationOfItsSize) {
   for (const int format : {LogFormat::Text, LogFormat::Html}) {
     CCountedMemory memory;
     const std::size_t entry =
-        quillet::LayoutFor(format).Entry(memory, kAfternoon, 0, markupDense).size();
-    const std::size_t header = quillet::LayoutFor(format).Header(memory, kAfternoon).size();
+        quillet::detail::LayoutFor(format).Entry(memory, kAfternoon, 0, markupDense).size();
+    const std::size_t header = quillet::detail::LayoutFor(format).Header(memory, kAfternoon).size();
     EXPECT_EQ(memory.sizes, (std::vector<std::size_t>{entry, header})) << "format " << format;
   }
 }

@@ -11,6 +11,7 @@
 
 #include "logwriter/quillet.h"
 #include "tests/support/files.h"
+#include "tests/support/log_bytes.h"
 #include "tests/support/log_pattern.h"
 #include "tests/support/process.h"
 
@@ -91,7 +92,7 @@ struct Tally {
 inline ::testing::AssertionResult KillOnce(const std::string& name, const std::string& stored,
                                            int format, std::chrono::microseconds wait,
                                            Tally& tally) {
-  std::filesystem::remove(name + (format == LogFormat::Html ? ".html" : ".log"));
+  std::filesystem::remove(LogFile(name, format));
   CProcess writer([&](int out) { WriteUntilKilled(name, format, out); });
   std::this_thread::sleep_for(wait);
   writer.Kill();

@@ -67,6 +67,13 @@ inline const std::string& HtmlOpening(int level) {
 }
 
 // Format 1 is HTML, every other code plain text.
+inline std::string Extension(int format) { return format == 1 ? ".html" : ".log"; }
+
+// The file that a log started under the name in the format is.
+inline std::string LogFile(std::string_view name, int format) {
+  return std::string(name) + Extension(format);
+}
+
 inline std::string HeaderBytes(int format, std::string_view date, std::string_view clock) {
   return format == 1 ? HtmlHeader(date, clock) : TextHeader(date, clock);
 }

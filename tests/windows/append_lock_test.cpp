@@ -38,7 +38,7 @@ std::string MessageOfAWriteWhileLocked(CQuillet& log, const std::string& lockedF
   std::promise<void> taken;
   std::promise<void> release;
   std::thread holder([&] {
-    const quillet::CAppendLock held(lockedFile);
+    const quillet::detail::CAppendLock held(lockedFile);
     taken.set_value();
     release.get_future().wait();
   });
@@ -69,7 +69,7 @@ TEST(WindowsAppendLock, AWriteWaitsForALockHeldHalfASecondAndSucceeds) {
   CQuillet log(dir / "log", LogFormat::Text);
   std::promise<void> taken;
   std::thread holder([&] {
-    const quillet::CAppendLock held(OtherSpelling(dir));
+    const quillet::detail::CAppendLock held(OtherSpelling(dir));
     taken.set_value();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   });
@@ -93,8 +93,10 @@ TEST(WindowsAppendLock, ALockLeftByAWriterThatDiedIsTakenOver) {
   const TempDir dir;
   CQuillet log(dir / "log", LogFormat::Text);
   const std::string before = ReadFile(dir / "log.log");
-  std::unique_ptr<quillet::CAppendLock> left;
-  std::thread([&] { left = std::make_unique<quillet::CAppendLock>(OtherSpelling(dir)); }).join();
+  std::unique_ptr<quillet::detail::CAppendLock> left;
+  std::thread([&] {
+    left = std::make_unique<quillet::detail::CAppendLock>(OtherSpelling(dir));
+  }).join();
 
   log.Write("after", LogLevel::Normal);
   EXPECT_EQ(MaskTimes(ReadFile(dir / "log.log")),

@@ -29,8 +29,7 @@ quietly() {
 build_dll() {
   quietly dll-configure -S "$root" -B "$work/dll-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$deps" -DBUILD_SHARED_LIBS=ON \
-    -DQUILLET_WARNINGS_AS_ERRORS=ON -DQUILLET_BUILD_DEMO=OFF -DQUILLET_BUILD_TESTS=OFF \
-    -DQUILLET_BUILD_BENCH=OFF
+    -DQUILLET_WARNINGS_AS_ERRORS=ON -DQUILLET_BUILD_DEMO=OFF -DQUILLET_BUILD_TESTS=OFF
   quietly dll-build --build "$work/dll-build" --parallel 4
   quietly dll-install --install "$work/dll-build" --prefix "$work/dll"
 }

@@ -1,13 +1,9 @@
 # shellcheck shell=bash
-# The demo under Wine, beside the Linux demo: sourced by lane.sh.
+# The demo under Wine, beside the Linux demo: sourced by lane.sh, which
+# gives it masked from tests/cross/steps.sh.
 # run_demo_checks WINDOWS_DEMO LINUX_DEMO FOLDER runs each check in a fresh
 # folder under FOLDER, stops at the first that fails, and leaves a summary
 # in demo_summary.
-
-# A log with its dates and times replaced, so two runs compare byte for byte.
-masked() {
-  sed -E 's#[0-9]{2}/[0-9]{2}/[0-9]{4}#DD/MM/YYYY#g; s/[0-9]{2}:[0-9]{2}:[0-9]{2}/hh:mm:ss/g' "$1"
-}
 
 fail() {
   echo "Windows demo: $*" >&2

@@ -12,6 +12,7 @@
 
 #include "logwriter/quillet.h"
 #include "tests/support/files.h"
+#include "tests/support/log_bytes.h"
 #include "tests/support/log_pattern.h"
 #include "tests/support/messages.h"
 
@@ -41,7 +42,7 @@ class CHeldFile {
 TEST(WindowsHeldFile, AnOldLogHeldWithoutDeleteSharingIsTheLibrarysErrorAndStaysAsItWas) {
   for (const int format : {LogFormat::Text, LogFormat::Html}) {
     const TempDir dir;
-    const std::string file = dir / (format == LogFormat::Html ? "log.html" : "log.log");
+    const std::string file = LogFile(dir / "log", format);
     WriteFile(file, "old content\r\n");
     CHeldFile held(file);
     ASSERT_TRUE(held.IsHeld());

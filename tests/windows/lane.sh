@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows lane: cross-builds Quillet with MinGW-w64 into build-windows/,
-# runs its tests through ctest under Wine, and checks the demo under Wine
-# against the Linux demo. Its last line says what passed.
+# runs its tests under Wine through tests/run-ctest.sh, as the native stage
+# runs its own, and checks the demo under Wine against the Linux demo. Its
+# last line says what passed.
 # Run by ./run.sh, which gives it install_missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -46,22 +47,6 @@ start_wine() {
   trap 'wineserver -k 2>/dev/null || true' EXIT
 }
 
-run_windows_tests() {
-  step "running the tests under Wine"
-  local log=$build/ctest.log
-  if ! ctest --test-dir "$build" --output-on-failure --no-label-summary --parallel "$jobs" \
-    </dev/null >"$log" 2>&1; then
-    cat "$log"
-    return 1
-  fi
-  sed -n 's/^Figure: /  Windows: /p' "$build/Testing/Temporary/LastTest.log"
-  ctest_summary=$(grep -E '^[0-9]+% tests passed' "$log") || {
-    cat "$log"
-    echo "The Windows build holds no test." >&2
-    return 1
-  }
-}
-
 main() {
   if ! declare -F install_missing >/dev/null; then
     echo "Run the Windows lane as ./run.sh windows, which installs what it needs." >&2
@@ -72,17 +57,18 @@ main() {
   build_boost
   build_googletest
   make_wine_prefix
-  cross_build
+  step "building Quillet and its tests"
+  cross_build "$build"
   build_native_demo
   start_wine
-  run_windows_tests
+  step "running the tests under Wine"
+  # shellcheck disable=SC2119 # every test, so no ctest arguments
+  run_lane_tests
   # shellcheck source=tests/windows/demo_checks.sh
   source "$here/demo_checks.sh"
   run_demo_checks "$build/quillet-demo.exe" "$build/native/quillet-demo" "$build/demo-runs"
   "$here/consumer_checks.sh" "$build" "$deps"
-  local passed
-  passed=$(sed -E 's/.* out of ([0-9]+)$/\1/' <<<"$ctest_summary")
-  echo "Windows lane: $passed tests passed under Wine; $demo_summary"
+  echo "Windows lane: under Wine, $ctest_summary; $demo_summary"
 }
 
 main "$@"

@@ -36,7 +36,7 @@ TEST(WindowsLineEnds, EveryLineOfBothLayoutsEndsInCrLf) {
       CQuillet log(dir / "log", format);
       log.Write("entry", LogLevel::Warning);
     }
-    const std::string bytes = ReadFile(dir / (format == LogFormat::Html ? "log.html" : "log.log"));
+    const std::string bytes = ReadFile(LogFile(dir / "log", format));
     const std::string plain = WithoutCarriageReturnsBeforeLineFeeds(bytes);
     EXPECT_EQ(Count(bytes, "\n"), Count(bytes, "\r\n")) << "a bare LF in format " << format;
     EXPECT_EQ(Count(bytes, "\r\r\n"), 0u) << "CR CR LF in format " << format;

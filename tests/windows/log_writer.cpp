@@ -1,5 +1,6 @@
 // One of several processes writing one log: starts the log, says so, waits
-// for the word to go, then writes its numbered entries.
+// for the word to go, then writes its numbered entries, "writer W entry N"
+// at the levels normal, warning and error in turn.
 // usage: quillet-log-writer NAME WRITER ENTRIES READY GO
 // READY is a semaphore it releases once its log is started, GO an event it
 // waits for; both are named objects the caller made.
@@ -31,7 +32,8 @@ int main(int argc, char** argv) {
     ReleaseSemaphore(ready, 1, nullptr);
     WaitForSingleObject(go, INFINITE);
     for (unsigned long number = 0; number < entries; ++number) {
-      log.Write("writer " + writer + " entry " + std::to_string(number), LogLevel::Normal);
+      log.Write("writer " + writer + " entry " + std::to_string(number),
+                static_cast<int>(number % 3));
     }
   } catch (const CQuillet::Exception& error) {
     std::cerr << error.GetMessage() << '\n';

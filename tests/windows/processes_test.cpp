@@ -1,18 +1,17 @@
 // Several Windows processes on one log: each starts the log in turn, then
 // all write numbered entries at once. Every entry must stand once, whole on
-// its own line, and none may be missing.
+// its own line, in its writer's order, and none may be missing.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <iostream>
-#include <regex>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "logwriter/quillet.h"
 #include "tests/support/files.h"
-#include "tests/support/log_bytes.h"
 #include "tests/support/log_pattern.h"
+#include "tests/support/numbered_entries.h"
 #include "tests/windows/child_process.h"
 
 namespace {
@@ -20,40 +19,10 @@ namespace {
 using namespace test_support;
 
 constexpr std::size_t kWriters = 4;
-constexpr std::size_t kEntriesEach = 5'000;
+constexpr long kEntriesEach = 5'000;
+// The writers' entries are "writer W entry N", as quillet-log-writer writes them.
+constexpr std::string_view kWho = "writer";
 constexpr DWORD kWaitMilliseconds = 300'000;
-
-struct Tally {
-  std::array<std::size_t, kWriters> once{};
-  std::array<std::size_t, kWriters> missing{};
-  std::array<std::size_t, kWriters> repeated{};  // entries that stand more than once
-  std::size_t broken = 0;                        // lines that are no whole entry
-};
-
-// The entries of the log's body, line by line, each entry counted as often
-// as it stands.
-Tally Count(const std::string& body) {
-  static const std::regex entry(R"(\d\d:\d\d:\d\d -------> writer (\d+) entry (\d+)\r)");
-  std::array<std::vector<std::size_t>, kWriters> times;
-  for (auto& writer : times) writer.assign(kEntriesEach, 0);
-  std::istringstream lines(body);
-  Tally tally;
-  for (std::string line; std::getline(lines, line);) {
-    std::smatch parts;
-    const bool whole = std::regex_match(line, parts, entry) && std::stoul(parts[1]) < kWriters &&
-                       std::stoul(parts[2]) < kEntriesEach;
-    if (whole) ++times[std::stoul(parts[1])][std::stoul(parts[2])];
-    tally.broken += !whole;
-  }
-  for (std::size_t writer = 0; writer < kWriters; ++writer) {
-    for (const std::size_t seen : times[writer]) {
-      tally.once[writer] += seen == 1;
-      tally.missing[writer] += seen == 0;
-      tally.repeated[writer] += seen > 1;
-    }
-  }
-  return tally;
-}
 
 TEST(WindowsProcesses, SeveralWritersOnOneLogLeaveEveryEntryWholeAndNoneLost) {
   const TempDir dir;
@@ -91,22 +60,24 @@ TEST(WindowsProcesses, SeveralWritersOnOneLogLeaveEveryEntryWholeAndNoneLost) {
 
   // The header of the last writer to start stands first.
   const std::string log = ReadFile(dir / "log.log");
-  const std::size_t headerSize = OnDisk(kTextHeader).size();
-  ASSERT_EQ(MaskTimes(log.substr(0, headerSize)), OnDisk(kTextHeader));
-  const Tally tally = Count(log.substr(headerSize));
-  std::size_t once = 0;
-  std::ostringstream each;
+  const std::string header = log_pattern::Header(LogFormat::Text);
+  ASSERT_TRUE(log_pattern::Holds(log.substr(0, header.size()), header));
+  const NumberedReading reading =
+      ReadNumbered(std::string_view(log).substr(header.size()), LogFormat::Text, kWho);
+  auto numbers = NumbersByWriter(reading.entries);
+  EXPECT_EQ(numbers.size(), kWriters) << "the log holds other writers";
+  std::size_t inOrder = 0;
   for (std::size_t writer = 0; writer < kWriters; ++writer) {
-    EXPECT_EQ(tally.once[writer], kEntriesEach)
-        << "writer " << writer << ": " << tally.missing[writer] << " entries missing, "
-        << tally.repeated[writer] << " standing more than once";
-    once += tally.once[writer];
-    each << (writer == 0 ? "" : ", ") << tally.once[writer];
+    const std::string departure = DepartureFrom(numbers[static_cast<long>(writer)], kEntriesEach);
+    EXPECT_EQ(departure, "") << "writer " << writer;
+    inOrder += departure.empty();
   }
-  EXPECT_EQ(tally.broken, 0u) << "lines that are no whole entry";
+  EXPECT_EQ(reading.strayBytes, 0u) << "bytes of no whole entry, the first:\n"
+                                    << reading.firstStray;
   std::cout << "Figure: " << kWriters << " Windows processes x " << kEntriesEach
-            << " entries on one plain-text log: " << once << " entries each stood once and whole ("
-            << each.str() << " by writer), " << tally.broken << " broken lines\n";
+            << " entries on one plain-text log: " << reading.entries.size() << " whole entries, "
+            << inOrder << " of " << kWriters << " writers' each once and in order; "
+            << reading.strayBytes << " bytes of broken entries\n";
 }
 
 }  // namespace

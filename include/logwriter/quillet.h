@@ -1,3 +1,31 @@
+// Quillet: log files of time-stamped entries at three levels, as plain text
+// or as an HTML page coloured by level.
+//
+// A CQuillet starts a log under a base name and a format code, adding the
+// extension (".html" or ".log") and replacing any older file of that name.
+// Every call opens the file, appends one piece (the header, an entry or the
+// trailer), flushes and closes it again, so the file is whole after every
+// call and free for other programs between calls. An entry's text stands
+// byte for byte in the plain-text log and escaped in the HTML page, where
+// markup shows as text. The log's folder must exist. Failures are thrown:
+// CQuillet::Exception for the log's own errors, Boost.Filesystem's errors as
+// they are. CQuillet, LogFormat and LogLevel are the whole interface; what
+// stands in namespace quillet::detail is Quillet's own.
+//
+// Example:
+//
+//   #include "logwriter/quillet.h"
+//
+//   try {
+//     CQuillet log("server", LogFormat::Html);  // starts server.html
+//     log.Write("listening on port 8080", LogLevel::Normal);
+//     log.Write("disk 91% full", LogLevel::Warning);
+//     log.Close();  // or let the destructor finish the page
+//   } catch (const CQuillet::Exception& error) {
+//     std::cerr << error.GetMessage() << '\n';  // "CQuillet Exception : ..."
+//   } catch (const std::exception& error) {
+//     std::cerr << error.what() << '\n';  // Boost.Filesystem's errors
+//   }
 #pragma once
 
 #include <string>
