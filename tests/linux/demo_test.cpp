@@ -114,6 +114,13 @@ TEST(Demo, AnErrorIsReportedAndTheLogsAreLeftAsTheyAre) {
        "mkdir log.log && touch log.log/inside",
        "Unknown Exception Thrown\n",
        {{"log.html", kHtmlHeader}, {"log.log/inside", ""}}},
+      // A limit of 512 bytes, in the shell's blocks: the second HTML entry
+      // crosses it, and SIGXFSZ, ignored, does not end the demo.
+      {"a log past the file-size limit",
+       "ulimit -f 1",
+       "CQuillet Exception : Cannot write file \"log.html\"\n",
+       {{"log.html", kHtmlLog.substr(0, 512)},
+        {"log.log", kTextHeader + "hh:mm:ss -------> PROGRAM STARTED\n"}}},
   };
   for (const auto& c : cases) {
     const TempDir dir;
