@@ -71,7 +71,8 @@ TEST(LocalTime, EveryStampIsTheTimeOfTheProgramsZone) {
   };
   for (const ZoneCase& c : cases) {
     if (c.descriptors != 0 && !kOneDescriptorLeftCanRun) {
-      std::cout << "skipped: " << c.zone << " with one descriptor left: the sanitizers need more\n";
+      std::cout << "Left out, as the sanitizers need descriptors of their own: " << c.zone
+                << " with one descriptor left\n";
       continue;
     }
     const TempDir dir;

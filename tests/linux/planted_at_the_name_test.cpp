@@ -189,7 +189,7 @@ const PlantedCase kPlantedInOpensMoment[] = {
 TEST(PlantedAtTheName, WhatAppearsInOpensMomentIsNeverOpenedAndNeverWaitedOn) {
   for (const PlantedCase& c : kPlantedInOpensMoment) {
     if (c.needsRoot && geteuid() != 0) {
-      std::cout << "skipped: " << c.what << ": only root can give a file to another user\n";
+      std::cout << "Left out, as only root can give a file to another user: " << c.what << "\n";
       continue;
     }
     const TempDir dir;
