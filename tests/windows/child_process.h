@@ -53,4 +53,27 @@ inline CHandle StartProcess(const std::string& command, bool inheritHandles = fa
   return CHandle(process.hProcess);
 }
 
+// What programs started by a test meet at: a semaphore that each releases
+// once it is ready, and an event that tells them all to go on. Their names
+// hold this process's id, so that tests running at once do not share them.
+struct CStartingLine {
+  CStartingLine(const std::string& purpose, long programs)
+      : readyName("Local\\quillet-test-" + purpose + "-ready-" + Id()),
+        goName("Local\\quillet-test-" + purpose + "-go-" + Id()),
+        ready(CreateSemaphoreA(nullptr, 0, programs, readyName.c_str())),
+        go(CreateEventA(nullptr, TRUE, FALSE, goName.c_str())) {}
+
+  bool IsMade() const { return ready.Get() != nullptr && go.Get() != nullptr; }
+
+  // The two names as the programs take them on their command line.
+  std::string Names() const { return readyName + ' ' + goName; }
+
+  static std::string Id() { return std::to_string(GetCurrentProcessId()); }
+
+  std::string readyName;
+  std::string goName;
+  CHandle ready;
+  CHandle go;
+};
+
 }  // namespace test_support

@@ -22,13 +22,8 @@ constexpr DWORD kWaitMilliseconds = 60'000;
 
 TEST(WindowsInheritedHandles, ProgramsStartedWhileEntriesAreWrittenDoNotHoldTheLog) {
   const TempDir dir;
-  const std::string id = std::to_string(GetCurrentProcessId());
-  const std::string readyName = "Local\\quillet-test-inherit-ready-" + id;
-  const std::string goName = "Local\\quillet-test-inherit-go-" + id;
-  const CHandle ready(CreateSemaphoreA(nullptr, 0, kPrograms, readyName.c_str()));
-  const CHandle go(CreateEventA(nullptr, TRUE, FALSE, goName.c_str()));
-  ASSERT_NE(ready.Get(), nullptr);
-  ASSERT_NE(go.Get(), nullptr);
+  const CStartingLine line("inherit", kPrograms);
+  ASSERT_TRUE(line.IsMade());
 
   CQuillet log(dir / "log", LogFormat::Text);
   std::atomic<bool> writing{true};
@@ -41,10 +36,10 @@ TEST(WindowsInheritedHandles, ProgramsStartedWhileEntriesAreWrittenDoNotHoldTheL
   for (int program = 0; program < kPrograms; ++program) {
     programs.push_back(StartProcess('"' + WriterProgram() + "\" \"" +
                                         (dir / ("program-" + std::to_string(program))) + "\" " +
-                                        std::to_string(program) + " 0 " + readyName + ' ' + goName,
+                                        std::to_string(program) + " 0 " + line.Names(),
                                     true));
     ASSERT_NE(programs.back().Get(), nullptr) << "program " << program << " could not be started";
-    ASSERT_EQ(WaitForSingleObject(ready.Get(), kWaitMilliseconds), WAIT_OBJECT_0)
+    ASSERT_EQ(WaitForSingleObject(line.ready.Get(), kWaitMilliseconds), WAIT_OBJECT_0)
         << "program " << program << " did not start";
   }
   writing = false;
@@ -53,7 +48,7 @@ TEST(WindowsInheritedHandles, ProgramsStartedWhileEntriesAreWrittenDoNotHoldTheL
   const std::string rotated = dir / "log.log.1";
   const bool renamed = MoveFileExA((dir / "log.log").c_str(), rotated.c_str(), 0) != 0;
   const DWORD why = GetLastError();
-  SetEvent(go.Get());
+  SetEvent(line.go.Get());
   for (const CHandle& program : programs) WaitForSingleObject(program.Get(), kWaitMilliseconds);
   EXPECT_TRUE(renamed) << "the log could not be renamed while the programs ran (error " << why
                        << "): one of them holds it open";

@@ -26,13 +26,8 @@ constexpr DWORD kWaitMilliseconds = 300'000;
 
 TEST(WindowsProcesses, SeveralWritersOnOneLogLeaveEveryEntryWholeAndNoneLost) {
   const TempDir dir;
-  const std::string id = std::to_string(GetCurrentProcessId());
-  const std::string readyName = "Local\\quillet-test-ready-" + id;
-  const std::string goName = "Local\\quillet-test-go-" + id;
-  const CHandle ready(CreateSemaphoreA(nullptr, 0, kWriters, readyName.c_str()));
-  const CHandle go(CreateEventA(nullptr, TRUE, FALSE, goName.c_str()));
-  ASSERT_NE(ready.Get(), nullptr);
-  ASSERT_NE(go.Get(), nullptr);
+  const CStartingLine line("processes", static_cast<long>(kWriters));
+  ASSERT_TRUE(line.IsMade());
 
   // One after another, so that no writer's start removes a log another is
   // starting.
@@ -41,13 +36,13 @@ TEST(WindowsProcesses, SeveralWritersOnOneLogLeaveEveryEntryWholeAndNoneLost) {
   for (std::size_t writer = 0; writer < kWriters; ++writer) {
     writers.push_back(StartProcess('"' + WriterProgram() + "\" \"" + (dir / "log") + "\" " +
                                    std::to_string(writer) + ' ' + std::to_string(kEntriesEach) +
-                                   ' ' + readyName + ' ' + goName));
+                                   ' ' + line.Names()));
     ASSERT_NE(writers.back().Get(), nullptr) << "writer " << writer << " could not be started";
     running.push_back(writers.back().Get());
-    ASSERT_EQ(WaitForSingleObject(ready.Get(), kWaitMilliseconds), WAIT_OBJECT_0)
+    ASSERT_EQ(WaitForSingleObject(line.ready.Get(), kWaitMilliseconds), WAIT_OBJECT_0)
         << "writer " << writer << " did not start the log";
   }
-  SetEvent(go.Get());
+  SetEvent(line.go.Get());
   ASSERT_EQ(WaitForMultipleObjects(static_cast<DWORD>(running.size()), running.data(), TRUE,
                                    kWaitMilliseconds),
             WAIT_OBJECT_0)
