@@ -50,8 +50,8 @@ void RemoveWhateverIsAt(const fs::path& path) {
 }
 
 // The C library reads the zone's file on the first conversion to local
-// time. Read before the first log is opened, it cannot find every
-// descriptor taken by then and stamp the whole process in UTC.
+// time, and when no descriptor is free for it then, it stamps the whole
+// process in UTC. So the zone is read once, before the first log is opened.
 void ReadTheZoneOnce() {
   static const bool read = [] {
 #ifdef _WIN32
@@ -106,8 +106,9 @@ CAppendFile ContinuedFile(const std::string& fileName) {
 }
 
 // Lets layOut lay out the bytes of one piece in memory and appends them to
-// the open file in one write, so a process killed meanwhile leaves no half
-// piece behind; the file is closed on every way out.
+// the open file in one write (more only if the system takes fewer bytes),
+// so a process killed meanwhile leaves no half piece behind; the file is
+// closed on every way out.
 template <typename LayOut>
 void AppendTo(CAppendFile file, const std::string& fileName, LayOut layOut) {
   std::array<std::byte, kComposeRoom> room;
