@@ -1,10 +1,3 @@
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define NOUSER
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -14,6 +7,7 @@
 
 #include "logwriter/append_file.h"
 #include "logwriter/append_lock.h"
+#include "logwriter/windows_api.h"
 
 namespace quillet::detail {
 namespace {

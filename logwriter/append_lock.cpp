@@ -1,14 +1,9 @@
 #include "logwriter/append_lock.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define NOUSER
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <cstdint>
 #include <string>
+
+#include "logwriter/windows_api.h"
 
 namespace quillet::detail {
 namespace {

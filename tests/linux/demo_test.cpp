@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "tests/linux/demo_run.h"
 #include "tests/support/files.h"
 #include "tests/support/log_bytes.h"
 #include "tests/support/log_pattern.h"
@@ -24,21 +25,6 @@ using namespace test_support;
 namespace fs = std::filesystem;
 
 const std::string kPause = "Press any key to continue . . . \n";
-
-struct DemoRun {
-  int exitStatus;
-  std::string output;
-};
-
-// Runs the demo through the shell, with no input: first the given set-up
-// command in dir, then the program, with both output streams captured.
-DemoRun RunDemo(const TempDir& dir, const std::string& setUp = "true") {
-  const std::string output = dir / "output.txt";
-  const std::string command = "cd '" + dir.path().string() + "' && " + setUp + " && '" +
-                              QUILLET_DEMO + "' </dev/null >'" + output + "' 2>&1";
-  const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(output)};
-}
 
 const std::string kTextLog = kTextHeader +
                              "hh:mm:ss -------> PROGRAM STARTED\n"

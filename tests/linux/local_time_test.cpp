@@ -2,39 +2,20 @@
 // the system's zone data even when the program has only one descriptor left
 // for the log. The demo is the program: it writes its logs in the folder it
 // is started in.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <ctime>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "tests/linux/demo_run.h"
 #include "tests/support/files.h"
 
 namespace {
 
 using namespace test_support;
-
-// Runs the demo in dir through the shell under the zone, its input
-// /dev/null, its output in dir, with descriptors as its limit of open files
-// (0 for the usual limit). The shell closes what this program may have
-// inherited below the limit, and redirects before it lowers the limit, as
-// it takes descriptors of its own for that. True when the demo exited with
-// status 0.
-bool RunDemoIn(const TempDir& dir, const std::string& zone, int descriptors) {
-  const std::string limit =
-      descriptors == 0 ? "" : "ulimit -n " + std::to_string(descriptors) + " && ";
-  const std::string command = "cd '" + dir.path().string() +
-                              "' && exec </dev/null >console 2>&1 3>&- && " + limit + "TZ='" +
-                              zone + "' exec '" + QUILLET_DEMO + "'";
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // The stamps, in the given strftime format, of every second from first to
 // last on a clock offset seconds ahead of UTC.
@@ -77,8 +58,10 @@ TEST(LocalTime, EveryStampIsTheTimeOfTheProgramsZone) {
     }
     const TempDir dir;
     const std::time_t before = std::time(nullptr);
-    ASSERT_TRUE(RunDemoIn(dir, c.zone, c.descriptors))
-        << c.zone << ": the demo failed, saying: " << ReadFile(dir / "console");
+    const std::string limit =
+        c.descriptors == 0 ? "" : "ulimit -n " + std::to_string(c.descriptors) + " && ";
+    const DemoRun run = RunDemo(dir, limit + "export TZ='" + c.zone + "'");
+    ASSERT_EQ(run.exitStatus, 0) << c.zone << ": the demo failed, saying: " << run.output;
     const std::time_t after = std::time(nullptr);
     const long offset = c.hoursAheadOfUtc * 3600;
     const auto headers = Stamps(before, after, offset, "Created on %d/%m/%Y at %H:%M:%S");

@@ -1,13 +1,8 @@
 #pragma once
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define NOUSER
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <string>
+
+#include "logwriter/windows_api.h"
 
 namespace test_support {
 

@@ -1,16 +1,13 @@
 // An old log that another program holds open without delete sharing cannot
 // be removed on Windows: starting a log of that name is Boost.Filesystem's
 // error, and the held file keeps its bytes.
-#define NOMINMAX
-#define NOUSER
-#define WIN32_LEAN_AND_MEAN
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <boost/filesystem.hpp>
 #include <string>
 
 #include "logwriter/quillet.h"
+#include "logwriter/windows_api.h"
 #include "tests/support/files.h"
 #include "tests/support/log_bytes.h"
 #include "tests/support/log_pattern.h"

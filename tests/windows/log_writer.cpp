@@ -4,15 +4,11 @@
 // usage: quillet-log-writer NAME WRITER ENTRIES READY GO
 // READY is a semaphore it releases once its log is started, GO an event it
 // waits for; both are named objects the caller made.
-#define NOMINMAX
-#define NOUSER
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <iostream>
 #include <string>
 
 #include "logwriter/quillet.h"
+#include "logwriter/windows_api.h"
 
 int main(int argc, char** argv) {
   if (argc != 6) {

@@ -1,17 +1,14 @@
 // Names as Windows takes them, here as Wine does: the bytes of a name are
 // read in the ANSI code page, and a name the platform refuses cannot be
 // opened. Nothing else is touched.
-#define NOMINMAX
-#define NOUSER
-#define WIN32_LEAN_AND_MEAN
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <boost/filesystem.hpp>
 #include <set>
 #include <string>
 
 #include "logwriter/quillet.h"
+#include "logwriter/windows_api.h"
 #include "tests/support/files.h"
 #include "tests/support/messages.h"
 
