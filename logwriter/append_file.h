@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #ifdef _WIN32
 #include <boost/filesystem/path.hpp>
@@ -11,10 +12,10 @@ namespace quillet::detail {
 
 // The log's file, held for one call. It is opened for appending through the
 // system's own call, so that whoever shares the log's folder cannot steer
-// it: a link at the name is refused rather than followed, a FIFO or a full
-// pipe never makes the call wait, and a program started meanwhile by another
-// thread inherits nothing. The file is closed when the object goes, if Close
-// did not close it first.
+// it: a link at the name is refused rather than followed, so is a FIFO, a
+// pipe or a socket, none of them makes the call wait, and a program started
+// meanwhile by another thread inherits nothing. The file is closed when the
+// object goes, if Close did not close it first.
 class CAppendFile {
  public:
   enum class Mode {
@@ -23,8 +24,9 @@ class CAppendFile {
   };
 
   // The name as the caller gave it, which the system takes as it is; on
-  // Windows, in the ANSI code page.
-  CAppendFile(const std::string& fileName, Mode mode);
+  // Windows, in the ANSI code page. A file that will be synced says so, as
+  // Windows syncs only through a handle with write access.
+  CAppendFile(const std::string& fileName, Mode mode, bool synced);
   CAppendFile(CAppendFile&& other) noexcept;
   CAppendFile(const CAppendFile&) = delete;
   CAppendFile& operator=(const CAppendFile&) = delete;
@@ -34,9 +36,15 @@ class CAppendFile {
   bool IsOpen() const;
   // Whether kCreateNew failed because something stood at the name.
   bool NameWasTaken() const { return nameWasTaken; }
+  // Whether this call made the file, so that its name is new in its folder.
+  bool WasMade() const { return made; }
+  // The system's reason for the last call that failed.
+  std::error_code Error() const { return error; }
 
   // Appends every byte, or returns false when the system refused the rest.
   bool Append(std::string_view bytes);
+  // Returns once every byte written to the file is on the storage device.
+  bool Sync();
   // False when the system reports that the bytes may not have reached the file.
   bool Close();
 
@@ -44,10 +52,17 @@ class CAppendFile {
 #ifdef _WIN32
   boost::filesystem::path path;  // names the lock that appends take turns at
   void* handle;
+  bool writeAccess;  // a synced handle writes at the end by its offset
 #else
-  int descriptor;
+  int descriptor = -1;
 #endif
+  bool made = false;
   bool nameWasTaken = false;
+  std::error_code error;
 };
+
+// Returns once the names in the folder of the file are on the storage
+// device, so that a file made there is found after a crash of the machine.
+std::error_code SyncFolderOf(const std::string& fileName);
 
 }  // namespace quillet::detail

@@ -6,20 +6,26 @@
 #include <utility>
 
 #include "logwriter/append_file.h"
-#include "logwriter/append_lock.h"
+#include "logwriter/append_lock_windows.h"
 #include "logwriter/windows_api.h"
 
 namespace quillet::detail {
 namespace {
 
-// Append access alone makes every write land at the end. Other programs may
-// read and write the log meanwhile, as they may a file opened by the C
-// run-time library; no security attributes means no inheritance.
-HANDLE OpenForAppending(const boost::filesystem::path& path, CAppendFile::Mode mode) {
-  return CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+// Append access alone makes every write land at the end. FlushFileBuffers
+// asks for write access, which a synced file takes instead, its writes sent
+// to the end by their offset. Other programs may read and write the log
+// meanwhile, as they may a file opened by the C run-time library; no
+// security attributes means no inheritance.
+HANDLE OpenForAppending(const boost::filesystem::path& path, CAppendFile::Mode mode,
+                        bool writeAccess) {
+  return CreateFileW(path.c_str(), writeAccess ? GENERIC_WRITE : FILE_APPEND_DATA,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                      mode == CAppendFile::Mode::kCreateNew ? CREATE_NEW : OPEN_ALWAYS,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
+
+std::error_code LastError() { return {static_cast<int>(GetLastError()), std::system_category()}; }
 
 // Text files on Windows end their lines in CR LF: every LF of the piece,
 // those of the entry's text included, is written as CR LF.
@@ -34,12 +40,19 @@ std::pmr::string InTextMode(std::string_view bytes, std::pmr::memory_resource& m
   return lines;
 }
 
-bool WriteAll(HANDLE handle, std::string_view bytes) {
+// A handle with write access writes at the end when both halves of the
+// offset are all ones.
+bool WriteAll(HANDLE handle, std::string_view bytes, bool writeAccess) {
   constexpr std::size_t kLargestWrite = 1U << 30;
   while (!bytes.empty()) {
     const auto size = static_cast<DWORD>(std::min(bytes.size(), kLargestWrite));
+    OVERLAPPED atTheEnd{};
+    atTheEnd.Offset = atTheEnd.OffsetHigh = 0xFFFFFFFF;
     DWORD written = 0;
-    if (!WriteFile(handle, bytes.data(), size, &written, nullptr) || written == 0) return false;
+    if (!WriteFile(handle, bytes.data(), size, &written, writeAccess ? &atTheEnd : nullptr) ||
+        written == 0) {
+      return false;
+    }
     bytes.remove_prefix(written);
   }
   return true;
@@ -47,15 +60,24 @@ bool WriteAll(HANDLE handle, std::string_view bytes) {
 
 }  // namespace
 
-CAppendFile::CAppendFile(const std::string& fileName, Mode mode)
-    : path(fileName), handle(OpenForAppending(path, mode)) {
-  nameWasTaken = handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS;
+CAppendFile::CAppendFile(const std::string& fileName, Mode mode, bool synced)
+    : path(fileName), handle(OpenForAppending(path, mode, synced)), writeAccess(synced) {
+  const DWORD opened = GetLastError();
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = {static_cast<int>(opened), std::system_category()};
+    nameWasTaken = opened == ERROR_FILE_EXISTS;
+  } else {
+    made = mode == Mode::kCreateNew || opened != ERROR_ALREADY_EXISTS;
+  }
 }
 
 CAppendFile::CAppendFile(CAppendFile&& other) noexcept
     : path(std::move(other.path)),
       handle(std::exchange(other.handle, INVALID_HANDLE_VALUE)),
-      nameWasTaken(other.nameWasTaken) {}
+      writeAccess(other.writeAccess),
+      made(other.made),
+      nameWasTaken(other.nameWasTaken),
+      error(other.error) {}
 
 CAppendFile::~CAppendFile() {
   if (IsOpen()) CloseHandle(handle);
@@ -70,9 +92,29 @@ bool CAppendFile::Append(std::string_view bytes) {
   std::pmr::monotonic_buffer_resource memory(room.data(), room.size());
   const std::pmr::string lines = InTextMode(bytes, memory);
   const CAppendLock appending(path);
-  return appending.IsHeld() && WriteAll(handle, lines);
+  if (!appending.IsHeld()) {
+    error = std::make_error_code(std::errc::timed_out);
+    return false;
+  }
+  if (WriteAll(handle, lines, writeAccess)) return true;
+  error = LastError();
+  return false;
 }
 
-bool CAppendFile::Close() { return CloseHandle(std::exchange(handle, INVALID_HANDLE_VALUE)) != 0; }
+bool CAppendFile::Sync() {
+  if (FlushFileBuffers(handle)) return true;
+  error = LastError();
+  return false;
+}
+
+bool CAppendFile::Close() {
+  if (CloseHandle(std::exchange(handle, INVALID_HANDLE_VALUE))) return true;
+  error = LastError();
+  return false;
+}
+
+// NTFS journals the names of a folder with its own metadata, and Windows
+// offers no call that syncs a folder alone.
+std::error_code SyncFolderOf(const std::string&) { return {}; }
 
 }  // namespace quillet::detail

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "logwriter/html_escape.h"
+#include "logwriter/page_encoding.h"
 #include "logwriter/quillet.h"
 
 namespace quillet::detail {
@@ -131,9 +132,16 @@ class CHtmlLayout final : public CLayout {
   std::string_view Extension() const override { return ".html"; }
 
   std::string_view Header(std::pmr::memory_resource& memory, const std::tm& time) const override {
+    const std::string_view encoding = PageEncoding();
     return Laid(memory, [&](auto& out) {
+      out.Put("<html><head>");
+      if (!encoding.empty()) {
+        out.Put("<meta charset=\"");
+        out.Put(encoding);
+        out.Put("\">");
+      }
       out.Put(
-          "<html><head><title>Log File</title></head><body>\n"
+          "<title>Log File</title></head><body>\n"
           "<font style=\"font-family: 'Comic Sans MS'\">\n"
           "<center><h1>Quillet</h1>\n"
           "<h3>Created on <i>");

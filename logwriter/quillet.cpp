@@ -1,12 +1,17 @@
 #include "logwriter/quillet.h"
 
+#include <algorithm>
 #include <array>
 #include <boost/filesystem.hpp>
 #include <cerrno>
 #include <cstddef>
 #include <ctime>
+#include <initializer_list>
 #include <memory_resource>
+#include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
 
 #include "logwriter/append_file.h"
 #include "logwriter/layouts.h"
@@ -27,8 +32,26 @@ constexpr int kStartAttempts = 3;
 
 std::string Quoted(const std::string& fileName) { return '"' + fileName + '"'; }
 
-CQuillet::Exception CannotOpen(const std::string& fileName) {
-  return CQuillet::Exception("Cannot open file " + Quoted(fileName));
+CQuillet::Exception CannotOpen(const std::string& fileName, std::error_code reason) {
+  return CQuillet::Exception("Cannot open file " + Quoted(fileName), reason);
+}
+
+CQuillet::Exception CannotWrite(const std::string& fileName, std::error_code reason) {
+  return CQuillet::Exception("Cannot write file " + Quoted(fileName), reason);
+}
+
+// An option's value that is none of its codes is the caller's mistake, told
+// before any file is touched.
+void RefuseAnUnknown(const char* option, int value, std::initializer_list<int> codes) {
+  if (std::find(codes.begin(), codes.end(), value) != codes.end()) return;
+  throw CQuillet::Exception("The option " + std::string(option) + " cannot be " +
+                            std::to_string(value));
+}
+
+void RefuseUnknownOptions(const CQuillet::Options& options) {
+  RefuseAnUnknown("syncFrom", options.syncFrom,
+                  {LogSync::Never, LogLevel::Normal, LogLevel::Warning, LogLevel::Error});
+  RefuseAnUnknown("start", options.start, {LogStart::Replace, LogStart::Append});
 }
 
 // A NUL would cut the name short at the system call, and the shorter name
@@ -84,41 +107,52 @@ std::tm LocalTime() {
 // A new log is made only where nothing stands, so whatever appears at the
 // name between the removal and the making (a link, someone's file, a FIFO)
 // is never opened, only removed in its turn.
-CAppendFile StartedFile(const std::string& fileName) {
+CAppendFile StartedFile(const std::string& fileName, bool synced) {
   RefuseANul(fileName);
   const fs::path path(fileName);
   ReadTheZoneOnce();
+  std::error_code reason;
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
     RemoveWhateverIsAt(path);
-    CAppendFile file(fileName, CAppendFile::Mode::kCreateNew);
+    CAppendFile file(fileName, CAppendFile::Mode::kCreateNew, synced);
     if (file.IsOpen()) return file;
+    reason = file.Error();
     if (!file.NameWasTaken()) break;
   }
-  throw CannotOpen(fileName);
+  throw CannotOpen(fileName, reason);
 }
 
-CAppendFile ContinuedFile(const std::string& fileName) {
+CAppendFile ContinuedFile(const std::string& fileName, bool synced) {
   RefuseANul(fileName);
   ReadTheZoneOnce();
-  CAppendFile file(fileName, CAppendFile::Mode::kCreateOrAppend);
-  if (!file.IsOpen()) throw CannotOpen(fileName);
+  CAppendFile file(fileName, CAppendFile::Mode::kCreateOrAppend, synced);
+  if (!file.IsOpen()) throw CannotOpen(fileName, file.Error());
   return file;
 }
 
 // Lets layOut lay out the bytes of one piece in memory and appends them to
 // the open file in one write (more only if the system takes fewer bytes),
 // so a process killed meanwhile leaves no half piece behind; the file is
-// closed on every way out.
+// closed on every way out. A synced piece is on the device, with all
+// before it, when this returns, and so is the name of a file it made.
 template <typename LayOut>
-void AppendTo(CAppendFile file, const std::string& fileName, LayOut layOut) {
+void AppendTo(CAppendFile file, const std::string& fileName, bool synced, LayOut layOut) {
   std::array<std::byte, kComposeRoom> room;
   std::pmr::monotonic_buffer_resource memory(room.data(), room.size());
   const std::string_view piece = layOut(memory);
   // The plain-text trailer is empty, and writing nothing costs a system call.
-  const bool appended = piece.empty() || file.Append(piece);
-  if (!file.Close() || !appended) {
-    throw CQuillet::Exception("Cannot write file " + Quoted(fileName));
+  const bool written = (piece.empty() || file.Append(piece)) && (!synced || file.Sync());
+  if (!file.Close() || !written) throw CannotWrite(fileName, file.Error());
+  if (!synced || !file.WasMade()) return;
+  if (const std::error_code reason = quillet::detail::SyncFolderOf(fileName)) {
+    throw CannotWrite(fileName, reason);
   }
+}
+
+// How the level's entry is shown: every code but Normal and Warning as an
+// error.
+int ShownLevel(int level) {
+  return level == LogLevel::Normal || level == LogLevel::Warning ? level : LogLevel::Error;
 }
 
 }  // namespace
@@ -126,9 +160,31 @@ void AppendTo(CAppendFile file, const std::string& fileName, LayOut layOut) {
 CQuillet::Exception::Exception(const std::string& detail)
     : message("CQuillet Exception : " + detail) {}
 
+CQuillet::Exception::Exception(const std::string& detail, std::error_code reason)
+    : message("CQuillet Exception : " + detail), reason(reason) {}
+
 std::string CQuillet::Exception::GetMessage() const { return message; }
 
 CQuillet::CQuillet(const std::string& name, int format) { Open(name, format); }
+
+CQuillet::CQuillet(const std::string& name, int format, const Options& options) {
+  Open(name, format, options);
+}
+
+CQuillet::CQuillet(CQuillet&& other) noexcept
+    : format(other.format), options(other.options), fileName(std::exchange(other.fileName, {})) {}
+
+CQuillet& CQuillet::operator=(CQuillet&& other) noexcept {
+  if (this == &other) return *this;
+  {
+    // Goes at once, and closes this object's log as it goes.
+    const CQuillet finished(std::move(*this));
+  }
+  format = other.format;
+  options = other.options;
+  fileName = std::exchange(other.fileName, {});
+  return *this;
+}
 
 CQuillet::~CQuillet() noexcept {
   if (fileName.empty()) return;
@@ -139,31 +195,41 @@ CQuillet::~CQuillet() noexcept {
   }
 }
 
-void CQuillet::Open(const std::string& name, int format) {
+void CQuillet::Open(const std::string& name, int format) { Open(name, format, Options()); }
+
+void CQuillet::Open(const std::string& name, int format, const Options& options) {
   if (!fileName.empty()) {
     throw Exception("There is currently another Quillet in use");
   }
+  RefuseUnknownOptions(options);
   const quillet::detail::CLayout& layout = quillet::detail::LayoutFor(format);
   fileName = name;
   fileName += layout.Extension();
   this->format = format;
+  this->options = options;
 
-  AppendTo(StartedFile(fileName), fileName,
+  const bool synced = options.syncFrom != LogSync::Never;
+  AppendTo(options.start == LogStart::Append ? ContinuedFile(fileName, synced)
+                                             : StartedFile(fileName, synced),
+           fileName, synced,
            [&](std::pmr::memory_resource& memory) { return layout.Header(memory, LocalTime()); });
 }
 
 void CQuillet::Write(const std::string& text, int level) {
   if (fileName.empty()) throw Exception("There is currently no Quillet opened");
   const quillet::detail::CLayout& layout = quillet::detail::LayoutFor(format);
-  AppendTo(ContinuedFile(fileName), fileName, [&](std::pmr::memory_resource& memory) {
-    return layout.Entry(memory, LocalTime(), level, text);
-  });
+  const bool synced = options.syncFrom != LogSync::Never && ShownLevel(level) >= options.syncFrom;
+  AppendTo(ContinuedFile(fileName, synced), fileName, synced,
+           [&](std::pmr::memory_resource& memory) {
+             return layout.Entry(memory, LocalTime(), level, text);
+           });
 }
 
 void CQuillet::Close() {
   if (fileName.empty()) throw Exception("There is currently no Quillet opened");
   const quillet::detail::CLayout& layout = quillet::detail::LayoutFor(format);
-  AppendTo(ContinuedFile(fileName), fileName,
+  const bool synced = options.syncFrom != LogSync::Never;
+  AppendTo(ContinuedFile(fileName, synced), fileName, synced,
            [&](std::pmr::memory_resource&) { return layout.Trailer(); });
   fileName.clear();
 }

@@ -229,18 +229,21 @@ struct LaterCase {
   std::string (*outcome)(const std::string& log);
 };
 
-// After Open, Write and Close refuse what they cannot append to at once, and
-// report it rather than wait.
-TEST(PlantedAtTheName, WriteAndCloseRefuseWhatTheyCannotAppendToAtOnce) {
+// After Open, Write and Close refuse anything but a file: nothing is
+// waited on, no entry reaches a neighbour who reads, and no pipe whose
+// reader goes away ends the caller.
+TEST(PlantedAtTheName, WriteAndCloseRefuseAnythingButAFile) {
   const LaterCase cases[] = {
       {"a FIFO nobody reads", [](const std::string& log, CHeld&) { mkfifo(log.c_str(), 0666); },
+       CannotOpen},
+      {"a FIFO with a reader", [](const std::string& log, CHeld& held) { held.ReadFifo(log); },
        CannotOpen},
       {"a FIFO whose reader stopped reading",
        [](const std::string& log, CHeld& held) {
          held.ReadFifo(log);
          held.Fill(log);
        },
-       CannotWrite},
+       CannotOpen},
       {"a listening socket", [](const std::string& log, CHeld& held) { held.Listen(log); },
        CannotOpen},
   };
@@ -255,6 +258,8 @@ TEST(PlantedAtTheName, WriteAndCloseRefuseWhatTheyCannotAppendToAtOnce) {
     EXPECT_EQ(OutcomeInAChild([&] { quillet.Write("entry", LogLevel::Error); }), c.outcome(log))
         << c.what;
     EXPECT_EQ(OutcomeInAChild([&] { quillet.Close(); }), c.outcome(log)) << c.what;
+    EXPECT_EQ(held.Read().find("entry"), std::string::npos)
+        << c.what << ": the neighbour read the entry";
     fs::remove(log);
     quillet.Close();
   }

@@ -36,8 +36,17 @@ inline std::string TextHeader(std::string_view date, std::string_view clock) {
          "\n";
 }
 
+// The page declares the encoding of its texts: UTF-8 on POSIX systems, the
+// ANSI code page on Windows, which the Windows lane runs as Western.
+#ifdef _WIN32
+inline const std::string kPageEncoding = "windows-1252";
+#else
+inline const std::string kPageEncoding = "utf-8";
+#endif
+
 inline std::string HtmlHeader(std::string_view date, std::string_view clock) {
-  return "<html><head><title>Log File</title></head><body>\n"
+  return "<html><head><meta charset=\"" + kPageEncoding +
+         "\"><title>Log File</title></head><body>\n"
          "<font style=\"font-family: 'Comic Sans MS'\">\n"
          "<center><h1>Quillet</h1>\n"
          "<h3>Created on <i>" +

@@ -3,7 +3,7 @@
 // for a lock held a while, a lock held too long makes the write fail loudly
 // and leaves the log as it was, and a lock left by a writer that died is
 // taken over.
-#include "logwriter/append_lock.h"
+#include "logwriter/append_lock_windows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "logwriter/append_lock.h"
+#include "logwriter/append_lock_windows.h"
 
 #include <cstdint>
 #include <string>
