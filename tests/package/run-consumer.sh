@@ -53,6 +53,15 @@ build_with_cmake() {
   cp "$scratch/build/consumer" "$scratch/consumer"
 }
 
+# A subproject writes no compile_commands.json into the project's build
+# folder: whether there is one is the project's choice.
+leaves_the_build_folder_alone() {
+  if [[ -e $scratch/build/compile_commands.json ]]; then
+    echo "Quillet as a subproject wrote compile_commands.json into the project's build folder" >&2
+    exit 1
+  fi
+}
+
 # The project's files that include one of Quillet's own headers, or one of
 # its tests or benchmark, do not compile: only the public header is there.
 sees_only_the_public_header() {
@@ -98,6 +107,7 @@ case "$way" in
     ;;
   subdirectory)
     build_with_cmake subdirectory -DQUILLET_SOURCE_DIR="$source_dir"
+    leaves_the_build_folder_alone
     sees_only_the_public_header
     install_only_the_consumer
     ;;
