@@ -15,11 +15,13 @@ install(FILES
   ${PROJECT_BINARY_DIR}/QuilletConfig.cmake
   ${PROJECT_BINARY_DIR}/QuilletConfigVersion.cmake
   DESTINATION ${QUILLET_CMAKE_DIR})
-# The .pc file finds the library and the header from where it lies, so an
-# install under any --prefix stays usable.
-set(QUILLET_PC_DIR ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig)
-file(RELATIVE_PATH QUILLET_PC_TO_LIBDIR ${QUILLET_PC_DIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-file(RELATIVE_PATH QUILLET_PC_TO_INCLUDEDIR ${QUILLET_PC_DIR} ${CMAKE_INSTALL_FULL_INCLUDEDIR})
+# pkg-config prints the paths of a .pc file as they are written, so the
+# file names the prefix it is installed under, as a whole path: cmake
+# --install --prefix may change it, so the prefix is filled in at install
+# time, straight into the install, as installs of one build into two
+# prefixes may run at once. libdir and includedir follow ${prefix}, so
+# that pkg-config --define-prefix finds an install moved elsewhere.
+set(QUILLET_PC_PREFIX "@QUILLET_PC_PREFIX@")
 # A static library is compiled against as the target is; a shared one is
 # found at run time where it was installed, through the program's run path.
 if(QUILLET_TYPE STREQUAL STATIC_LIBRARY)
@@ -29,8 +31,13 @@ else()
   set(QUILLET_PC_CFLAGS "")
   set(QUILLET_PC_LIBS " -Wl,-rpath,\${libdir}")
 endif()
-configure_file(cmake/quillet.pc.in quillet.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/quillet.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+configure_file(cmake/quillet.pc.in quillet.pc.in @ONLY)
+install(CODE "
+  get_filename_component(QUILLET_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+  set(pc \"\$ENV{DESTDIR}\${QUILLET_PC_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/quillet.pc\")
+  message(STATUS \"Installing: \${pc}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/quillet.pc.in\" \"\${pc}\" @ONLY)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc}\")")
 # The lnav format for the plain-text log; a user installs it with
 # lnav -i share/quillet/lnav/quillet_log.json.
 install(FILES tools/lnav/quillet_log.json DESTINATION ${CMAKE_INSTALL_DATADIR}/quillet/lnav)

@@ -86,7 +86,7 @@ check_sources() {
 # in a stage of their own.
 run_sanitized_tests() {
   build build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLET_WARNINGS_AS_ERRORS=ON \
-    -DQUILLET_SANITIZE=address,undefined -DQUILLET_BUILD_BENCH=ON
+    -DQUILLET_SANITIZE=address,undefined -DQUILLET_BUILD_TESTS=ON -DQUILLET_BUILD_BENCH=ON
   tests/run-ctest.sh build-asan -LE '^(installs|filesystems)$'
 }
 
@@ -95,7 +95,7 @@ run_sanitized_tests() {
 # from, and so fails the stage.
 run_thread_sanitized_tests() {
   build build-tsan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-    -DQUILLET_WARNINGS_AS_ERRORS=ON -DQUILLET_SANITIZE=thread
+    -DQUILLET_WARNINGS_AS_ERRORS=ON -DQUILLET_SANITIZE=thread -DQUILLET_BUILD_TESTS=ON
   TSAN_OPTIONS=halt_on_error=1 tests/run-ctest.sh build-tsan -L '^(threads|unit)$'
 }
 
@@ -110,7 +110,8 @@ run_fuzzer() {
 # The unit, fault and threads tests again in build-shared/, against
 # libquillet.so, which keeps all but its interface to itself.
 run_shared_library_tests() {
-  build build-shared -DBUILD_SHARED_LIBS=ON -DQUILLET_WARNINGS_AS_ERRORS=ON
+  build build-shared -DBUILD_SHARED_LIBS=ON -DQUILLET_WARNINGS_AS_ERRORS=ON \
+    -DQUILLET_BUILD_TESTS=ON
   tests/run-ctest.sh build-shared -L '^(unit|fault|threads)$'
 }
 

@@ -6,7 +6,9 @@
 #                 project's install then holds its own program alone
 #   build-tree    this build of Quillet, not installed, found by
 #                 find_package through its own folder
-#   pkg-config    an install into a temporary prefix, flags from pkg-config
+#   pkg-config    an install into a temporary prefix, flags from pkg-config;
+#                 then the install moved, flags from pkg-config
+#                 --define-prefix
 #   shared-find-package, shared-pkg-config
 #                 the same with Quillet built here as a shared library,
 #                 which exports its interface alone; the program runs
@@ -53,6 +55,15 @@ build_with_cmake() {
   cp "$scratch/build/consumer" "$scratch/consumer"
 }
 
+# A subproject writes no compile_commands.json into the project's build
+# folder: whether there is one is the project's choice.
+leaves_the_build_folder_alone() {
+  if [[ -e $scratch/build/compile_commands.json ]]; then
+    echo "Quillet as a subproject wrote compile_commands.json into the project's build folder" >&2
+    exit 1
+  fi
+}
+
 # The project's files that include one of Quillet's own headers, or one of
 # its tests or benchmark, do not compile: only the public header is there.
 sees_only_the_public_header() {
@@ -83,12 +94,54 @@ install_only_the_consumer() {
   fi
 }
 
+# The installed quillet.pc names the prefix it was installed under.
+names_its_prefix() {
+  local pc_file
+  pc_file=$(find "$prefix" -name quillet.pc)
+  if ! grep -qx "prefix=$prefix" "$pc_file"; then
+    echo "The installed quillet.pc has no line prefix=$prefix:" >&2
+    cat "$pc_file" >&2
+    exit 1
+  fi
+}
+
+# The program built with the flags that pkg-config prints, given the
+# options in $@. They name the install's own folders, not by a way through
+# lib/pkgconfig/.., and so does a shared library's run path.
 build_with_pkg_config() {
-  local pc_dir flags
+  local pc_dir libdir flags run_path
   pc_dir=$(dirname "$(find "$prefix" -name quillet.pc)")
-  flags=$(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs quillet)
+  libdir=$(dirname "$pc_dir")
+  flags=$(PKG_CONFIG_PATH=$pc_dir pkg-config "$@" --cflags --libs quillet)
+  if [[ " $flags " != *" -I$prefix/include "* || " $flags " != *" -L$libdir "* ||
+    $flags == */../* ]]; then
+    echo "pkg-config $* printed flags for other folders than $prefix/include and $libdir:" >&2
+    echo "$flags" >&2
+    exit 1
+  fi
   # shellcheck disable=SC2086 # the flags are words to split
   "$cxx" -std=c++17 "$here/consumer.cpp" -o "$scratch/consumer" $flags
+  [[ $way == shared-* ]] || return 0
+  run_path=$(readelf -d "$scratch/consumer" | sed -n 's/.*(R\(UN\)\{0,1\}PATH).*\[\(.*\)\]$/\2/p')
+  if [[ $run_path != "$libdir" ]]; then
+    echo "The program built through pkg-config $* has the run path \"$run_path\", not $libdir" >&2
+    exit 1
+  fi
+}
+
+# The install moved to another folder, where pkg-config --define-prefix
+# takes the prefix from where quillet.pc lies.
+move_the_install() {
+  mv "$prefix" "$scratch/moved"
+  prefix=$scratch/moved
+}
+
+# The consumer run in a fresh folder, finding a shared library through its
+# run path alone.
+run_consumer() {
+  local folder
+  folder=$(mktemp -d "$scratch/run.XXXXXX")
+  (cd "$folder" && env -u LD_LIBRARY_PATH "$scratch/consumer")
 }
 
 case "$way" in
@@ -98,6 +151,7 @@ case "$way" in
     ;;
   subdirectory)
     build_with_cmake subdirectory -DQUILLET_SOURCE_DIR="$source_dir"
+    leaves_the_build_folder_alone
     sees_only_the_public_header
     install_only_the_consumer
     ;;
@@ -107,7 +161,11 @@ case "$way" in
       exit 77
     fi
     if [[ $way == shared-* ]]; then build_shared_quillet; else install_quillet; fi
+    names_its_prefix
     build_with_pkg_config
+    run_consumer
+    move_the_install
+    build_with_pkg_config --define-prefix
     ;;
   shared-find-package)
     build_shared_quillet
@@ -122,6 +180,4 @@ case "$way" in
     ;;
 esac
 
-mkdir "$scratch/run"
-cd "$scratch/run"
-env -u LD_LIBRARY_PATH "$scratch/consumer"
+run_consumer
