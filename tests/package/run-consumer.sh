@@ -46,7 +46,7 @@ build_shared_quillet() {
     -DQUILLET_BUILD_DEMO=OFF -DQUILLET_BUILD_TESTS=OFF
   "$cmake" --build "$build_dir" --parallel 4
   install_quillet
-  "$here/check-symbols.sh" shared "$prefix/lib/libquillet.so.1"
+  "$here/check-symbols.sh" shared "$prefix/lib/libquillet.so.2"
 }
 
 build_with_cmake() {
