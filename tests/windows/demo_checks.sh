@@ -16,16 +16,18 @@ fresh() {
 
 # With its input at its end the demo runs through, exits with 0, and writes
 # the Linux demo's logs with each line end as CR LF: no bare LF, no CR CR LF.
+# The page declares the lane's Western code page where Linux declares UTF-8.
 check_logs_are_the_linux_bytes() {
   local windows=$runs/without-input linux=$runs/linux status=0 log
+  local western='s/<meta charset="utf-8">/<meta charset="windows-1252">/; s/$/\r/'
   fresh "$windows" && fresh "$linux"
   (cd "$linux" && "$linux_demo" </dev/null >/dev/null)
   (cd "$windows" && wine "$windows_demo" </dev/null >output 2>&1) || status=$?
   ((status == 0)) || fail "exit status $status with input at its end"
   for log in log.log log.html; do
     [[ -f $windows/$log ]] || fail "no $log"
-    if ! cmp <(masked "$linux/$log" | sed 's/$/\r/') <(masked "$windows/$log"); then
-      fail "$log is not the Linux demo's bytes with CR LF line ends"
+    if ! cmp <(masked "$linux/$log" | sed "$western") <(masked "$windows/$log"); then
+      fail "$log is not the Linux demo's bytes with CR LF line ends and the Western code page"
     fi
   done
 }
