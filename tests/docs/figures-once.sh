@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Each figure that a test measured stands on one page, the page of its
-# subject, and the others link there: a copy typed on a second page drifts
-# from the first when the runs are folded again. A figure here is written as
-# a range ("466 to 942") or a count of a whole ("996 of 16,000") with a
-# number that is not a round parameter of a test (one of at least three
-# digits that is no multiple of 100, or a decimal). Each found on more than
-# one of README.md, docs/*.md and bench/RESULTS.md, outside code blocks, is
-# named with its pages.
+# Each measured figure stands on one page: those of the tests on
+# docs/figures.md, which tests/docs/figure-ranges.sh writes, the benchmark's
+# on bench/RESULTS.md, one measured by hand on the page of its subject; the
+# others say what holds and link there, as a copy typed on a second page
+# drifts from the first when the runs are folded again. A figure here is
+# written as a range ("466 to 942") or a count of a whole ("996 of 16,000")
+# with a number that is not a round parameter of a test (one of at least
+# three digits that is no multiple of 100, or a decimal), with or without
+# the commas that group its digits, as the tests print none. Each found on
+# more than one of README.md, docs/*.md and bench/RESULTS.md, outside code
+# blocks, is named without its commas, with its pages.
 # usage: figures-once.sh ROOT
 set -euo pipefail
 root=$(cd "${1:?usage: figures-once.sh ROOT}" && pwd)
@@ -27,12 +30,11 @@ retyped=$(awk '
       figure = substr(line, RSTART, RLENGTH)
       line = substr(line, RSTART + RLENGTH)
       sub(/[,.]$/, "", figure)
+      gsub(/,/, "", figure)
       measured = 0
       n = split(figure, parts, / (to|of) /)
       for (i = 1; i <= n; i++) {
-        plain = parts[i]
-        gsub(/,/, "", plain)
-        if (plain ~ /\./ || (plain >= 100 && plain % 100 != 0)) measured = 1
+        if (parts[i] ~ /\./ || (parts[i] >= 100 && parts[i] % 100 != 0)) measured = 1
       }
       if (!measured || (figure, FILENAME) in seen) continue
       seen[figure, FILENAME] = 1
