@@ -32,6 +32,23 @@ std::string MessageOf(Call call) {
   return "";
 }
 
+// What a call threw as CQuillet::Exception: its message and the system's
+// reason; both empty when it returned.
+struct Failure {
+  std::string message;
+  std::error_code reason;
+};
+
+template <typename Call>
+Failure FailureOf(Call call) {
+  try {
+    call();
+  } catch (const CQuillet::Exception& error) {
+    return {error.GetMessage(), error.Reason()};
+  }
+  return {};
+}
+
 // How an error of Boost.Filesystem reads in a test's expectations.
 inline std::string LibraryError(int code) {
   return "Boost.Filesystem error: " + std::generic_category().message(code);
