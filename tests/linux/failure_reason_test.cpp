@@ -100,17 +100,6 @@ std::vector<Failure> FailuresInAChild(const std::function<std::vector<Failure>()
   return failures;
 }
 
-::testing::AssertionResult Carries(const Failure& failure, const std::string& message,
-                                   std::errc reason) {
-  if (failure.message == message && failure.reason == reason) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure()
-         << "the failure said [" << failure.message << "], for the reason \""
-         << failure.reason.message() << "\", where [" << message << "], for \""
-         << std::make_error_condition(reason).message() << "\", was expected";
-}
-
 class FailureReason : public ::testing::TestWithParam<ReasonCase> {};
 
 TEST_P(FailureReason, TheMessageAsEverAndTheSystemsReason) {

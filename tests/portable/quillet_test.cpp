@@ -309,8 +309,8 @@ TEST_F(QuilletFile, AFailureToReachTheFileCarriesTheSystemsReasonAndAStateErrorN
     EXPECT_EQ(notOpened.message, kNotOpened);
     EXPECT_FALSE(notOpened.reason) << notOpened.reason.message();
   }
-  EXPECT_EQ(missing.message, CannotOpen(unreachable + ".html"));
-  EXPECT_EQ(missing.reason, std::errc::no_such_file_or_directory) << missing.reason.message();
+  EXPECT_TRUE(
+      Carries(missing, CannotOpen(unreachable + ".html"), std::errc::no_such_file_or_directory));
 }
 
 }  // namespace

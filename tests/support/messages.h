@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <boost/filesystem.hpp>
 #include <functional>
 #include <string>
@@ -47,6 +49,18 @@ Failure FailureOf(Call call) {
     return {error.GetMessage(), error.Reason()};
   }
   return {};
+}
+
+// Whether the failure says the message, for the reason given.
+inline ::testing::AssertionResult Carries(const Failure& failure, const std::string& message,
+                                          std::errc reason) {
+  if (failure.message == message && failure.reason == reason) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "the failure said [" << failure.message << "], for the reason \""
+         << failure.reason.message() << "\", where [" << message << "], for \""
+         << std::make_error_condition(reason).message() << "\", was expected";
 }
 
 // How an error of Boost.Filesystem reads in a test's expectations.
