@@ -1,9 +1,10 @@
-// What a person sees of Quillet's HTML logs in Chromium: the demo's log,
-// and a log whose entries look like markup and must stay plain text.
+// What a person sees of Quillet's HTML logs in Chromium: the demo's log, a
+// log whose entries look like markup and must stay plain text, and a long
+// log whose first letters beyond ASCII come late in the page.
 // Arguments: the demo program, the quillet-write-log program.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -42,6 +43,16 @@ const hostileEntries = [
   ['normal', 'fish & chips &amp; &lt;b&gt;'],
   ['error', `<img src="missing.png" onerror="window.injected = 'by an image'">`],
 ];
+
+// Without a declared encoding, Chromium guesses it from the page's first
+// bytes, and a page whose first letter beyond ASCII comes later than those
+// is read as windows-1252. The late entry is the last of the long log.
+const fillerEntries = Array.from({ length: 2500 }, (_, number) => [
+  'normal',
+  `entry ${number} of a long log`,
+]);
+const lateEntry = ['warning', 'Grüße, 日本語'];
+const firstLetterBeyondAscii = 400_000;
 
 // An entry as a person reads it: the time masked, then marker and text.
 function shown([level, text]) {
@@ -105,6 +116,11 @@ before(async () => {
   execFileSync(demo, { cwd: dir, stdio: 'ignore' });
   const entryArguments = hostileEntries.flatMap(([level, text]) => [levels[level].code, text]);
   execFileSync(writeLog, ['hostile', ...entryArguments], { cwd: dir });
+  const longArguments = [...fillerEntries, lateEntry].flatMap(([level, text]) => [
+    levels[level].code,
+    text,
+  ]);
+  execFileSync(writeLog, ['long', ...longArguments], { cwd: dir });
   browser = await openBrowser();
 });
 
@@ -165,5 +181,28 @@ describe('a log whose entries look like markup', () => {
       elements.map((element) => element.outerHTML),
     );
     assert.deepEqual(built, [], 'entries became markup');
+  });
+});
+
+describe('a long log whose first letters beyond ASCII come after 400 KB', () => {
+  let page;
+  before(async () => {
+    page = await open('long.html');
+  });
+
+  test('holds its letters beyond ASCII that late', () => {
+    const bytes = readFileSync(join(dir, 'long.html'));
+    const first = bytes.findIndex((byte) => byte > 0x7f);
+    assert.ok(
+      first > firstLetterBeyondAscii,
+      `the first byte beyond ASCII is at ${first} of ${bytes.length}`,
+    );
+  });
+
+  test('shows them as written', async () => {
+    const entries = await entriesOf(page);
+    const encoding = await page.evaluate(() => document.characterSet);
+    assert.equal(entries.length, fillerEntries.length + 1);
+    assert.deepEqual(entries.at(-1), shown(lateEntry), `the page was read as ${encoding}`);
   });
 });

@@ -4,6 +4,8 @@
 // written into, and no call waits on it. The moment is made certain: this
 // program replaces the C library's unlink by one that, while armed, plants
 // right after the removal, by renaming a thing made beforehand into place.
+// Its open lets a FIFO's reader leave right after the log's open, before
+// the first byte is written.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <boost/filesystem.hpp>
 #include <cerrno>
 #include <chrono>
+#include <cstdarg>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -23,6 +26,7 @@
 
 #include "logwriter/quillet.h"
 #include "tests/support/files.h"
+#include "tests/support/held_at_the_name.h"
 #include "tests/support/log_bytes.h"
 #include "tests/support/log_pattern.h"
 #include "tests/support/messages.h"
@@ -36,7 +40,26 @@ std::string plantAt;
 std::function<void()> plant;
 bool plantOnce = true;
 
+// While leave is set, each open of leaveAt that succeeds is followed by it.
+std::string leaveAt;
+std::function<void()> leave;
+
 }  // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+  using Open = int (*)(const char*, int, ...);
+  static const auto realOpen = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open"));
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = va_arg(arguments, mode_t);
+    va_end(arguments);
+  }
+  const int result = realOpen(path, flags, mode);
+  if (result >= 0 && leave && leaveAt == path) leave();
+  return result;
+}
 
 extern "C" int unlink(const char* path) {
   using Unlink = int (*)(const char*);
@@ -58,54 +81,9 @@ namespace fs = std::filesystem;
 const std::string kVictim = "the victim's own bytes\n";
 constexpr auto kLongestCall = std::chrono::seconds(10);
 
-// A neighbour's FIFO, and its reading end held open, or a listening
-// socket; each lets go when the object goes.
-class CHeld {
- public:
-  CHeld() = default;
-  ~CHeld() {
-    if (descriptor >= 0) close(descriptor);
-    if (writer >= 0) close(writer);
-  }
-  CHeld(const CHeld&) = delete;
-  CHeld& operator=(const CHeld&) = delete;
-
-  void ReadFifo(const std::string& path) {
-    mkfifo(path.c_str(), 0666);
-    descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  }
-  void Listen(const std::string& path) {
-    descriptor = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        listen(descriptor, 1) != 0) {
-      throw std::runtime_error("cannot listen at " + path + ": " + std::strerror(errno));
-    }
-  }
-  // What the neighbour read of the log: the bytes waiting in the FIFO.
-  std::string Read() const {
-    char bytes[4096];
-    const ssize_t length = read(descriptor, bytes, sizeof bytes);
-    return length > 0 ? std::string(bytes, static_cast<std::size_t>(length)) : "";
-  }
-  // Leaves the FIFO no room, as a reader that stopped reading does.
-  void Fill(const std::string& path) {
-    writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
-    const std::string chunk(4096, 'x');
-    while (write(writer, chunk.data(), chunk.size()) > 0) {
-    }
-  }
-
- private:
-  int descriptor = -1;
-  int writer = -1;
-};
-
-// What the call shows its caller, "" when it returns, or that it had not
-// returned after kLongestCall. It runs in a child process, which is killed
-// if it hangs.
+// What the call shows its caller, "" when it returns, that it had not
+// returned after kLongestCall, or how it ended the caller. It runs in a
+// child process, which is killed if it hangs.
 std::string OutcomeInAChild(const std::function<void()>& call) {
   CProcess child([&](int out) {
     std::string outcome;
@@ -122,7 +100,8 @@ std::string OutcomeInAChild(const std::function<void()>& call) {
     child.Kill();
     return "the call had not returned after 10 s";
   }
-  return child.Output();
+  const std::string outcome = child.Output();
+  return child.Succeeded() ? outcome : "the caller " + child.HowItEnded();
 }
 
 bool IsOurRegularFile(const std::string& path) {
@@ -263,6 +242,28 @@ TEST(PlantedAtTheName, WriteAndCloseRefuseAnythingButAFile) {
     fs::remove(log);
     quillet.Close();
   }
+}
+
+// A reader that leaves between the open and the write would make the
+// write raise SIGPIPE, which ends the caller: a FIFO is refused before its
+// first byte, however long the entry.
+TEST(PlantedAtTheName, AFifoWhoseReaderLeavesEndsNoCaller) {
+  const TempDir dir;
+  const std::string log = dir / "log.html";
+  CQuillet quillet(dir / "log", LogFormat::Html);
+  fs::remove(log);
+  const std::string entry(1 << 20, 'e');
+
+  const std::string outcome = OutcomeInAChild([&] {
+    CHeld reader;
+    reader.ReadFifo(log);
+    leaveAt = log;
+    leave = [&] { reader.Leave(); };
+    quillet.Write(entry, LogLevel::Error);
+  });
+  EXPECT_EQ(outcome, CannotOpen(log)) << "a 1 MiB entry to a FIFO whose reader left";
+  fs::remove(log);
+  quillet.Close();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The ways a write fails for want of room, which only Linux shows here: a
 // small tmpfs that fills, a file-size limit, and /dev/full mounted over the
-// log. Open, Write and Close each report "Cannot write file", the log
-// stays open on the same file, and once there is room again the next call
+// log. Open, Write and Close each report "Cannot write file" with the
+// system's reason, the log stays open on the same file, and once there is room again the next call
 // succeeds with every acknowledged entry whole before it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "logwriter/quillet.h"
 #include "tests/support/file_size_limit.h"
@@ -40,6 +41,8 @@ class CMedium {
   virtual void Free() = 0;
   // Whether Open can be stopped: it replaces a link at the log's name.
   virtual bool FailsOpen() const { return true; }
+  // Why a write found no room.
+  virtual std::errc Reason() const { return std::errc::no_space_on_device; }
   // The log's bytes as a reader would find them.
   virtual std::string Bytes(const std::string& log) const { return ReadFile(log); }
 };
@@ -90,6 +93,7 @@ class CFileSizeLimit final : public CMedium {
     limit.emplace((absent ? 0 : size) + 200);
   }
   void Free() override { limit.reset(); }
+  std::errc Reason() const override { return std::errc::file_too_large; }
 
  private:
   TempDir dir;
@@ -173,7 +177,8 @@ TEST_P(OutOfRoom, EachOperationFailsLoudlyAndTheNextSucceedsOnceThereIsRoom) {
 
   if (medium->FailsOpen()) {
     medium->Fill(file);
-    EXPECT_EQ(MessageOf([&] { quillet.Open(name, LogFormat::Html); }), CannotWrite(file));
+    EXPECT_TRUE(Carries(FailureOf([&] { quillet.Open(name, LogFormat::Html); }), CannotWrite(file),
+                        medium->Reason()));
     EXPECT_EQ(MessageOf([&] { quillet.Open(name, LogFormat::Html); }), kInUse)
         << "a failed Open did not leave the log open";
     EXPECT_TRUE(log.GainedTorn(log_pattern::Header(LogFormat::Html)));
@@ -187,20 +192,21 @@ TEST_P(OutOfRoom, EachOperationFailsLoudlyAndTheNextSucceedsOnceThereIsRoom) {
 
   medium->Fill(file);
   std::size_t acknowledged = 0;
-  std::string failure;
+  Failure failure;
   while (acknowledged < 1000) {
-    failure = MessageOf([&] { quillet.Write(EntryText(acknowledged), LogLevel::Warning); });
-    if (!failure.empty()) break;
+    failure = FailureOf([&] { quillet.Write(EntryText(acknowledged), LogLevel::Warning); });
+    if (!failure.message.empty()) break;
     EXPECT_TRUE(
         log.GainedWhole(Entry(LogFormat::Html, LogLevel::Warning, EntryText(acknowledged))));
     ++acknowledged;
   }
-  EXPECT_EQ(failure, CannotWrite(file));
+  EXPECT_TRUE(Carries(failure, CannotWrite(file), medium->Reason()));
   EXPECT_TRUE(log.GainedTorn(Entry(LogFormat::Html, LogLevel::Warning, EntryText(acknowledged))));
   const std::size_t tornBytes = log.LastGain();
-  EXPECT_EQ(MessageOf([&] { quillet.Write("again", LogLevel::Error); }), CannotWrite(file));
+  EXPECT_TRUE(Carries(FailureOf([&] { quillet.Write("again", LogLevel::Error); }),
+                      CannotWrite(file), medium->Reason()));
   EXPECT_TRUE(log.GainedTorn(Entry(LogFormat::Html, LogLevel::Error, "again")));
-  EXPECT_EQ(MessageOf([&] { quillet.Close(); }), CannotWrite(file));
+  EXPECT_TRUE(Carries(FailureOf([&] { quillet.Close(); }), CannotWrite(file), medium->Reason()));
   EXPECT_TRUE(log.GainedTorn(log_pattern::Trailer(LogFormat::Html)));
   EXPECT_EQ(MessageOf([&] { quillet.Open(name, LogFormat::Html); }), kInUse)
       << "a failed Close did not leave the log open";

@@ -4,7 +4,10 @@
 
 #include <boost/filesystem.hpp>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <type_traits>
 
 #include "tests/support/files.h"
@@ -19,12 +22,18 @@ namespace fs = std::filesystem;
 
 static_assert(!std::is_copy_constructible_v<CQuillet> && !std::is_copy_assignable_v<CQuillet>);
 static_assert(std::is_nothrow_destructible_v<CQuillet>);
+static_assert(std::is_nothrow_move_constructible_v<CQuillet> &&
+              std::is_nothrow_move_assignable_v<CQuillet>);
 
 class QuilletFile : public ::testing::Test {
  protected:
   TempDir dir;
   const std::string log = dir / "log";
 };
+
+std::string HtmlEntry(int level, const std::string& text) {
+  return EntryBytes(LogFormat::Html, level, "hh:mm:ss", text);
+}
 
 TEST(QuilletException, MessageIsPrefixAndDetail) {
   EXPECT_EQ(CQuillet::Exception("detail").GetMessage(), "CQuillet Exception : detail");
@@ -182,6 +191,126 @@ TEST_F(QuilletFile, ARefusedOpenLeavesTheLogOpenOnTheSameFile) {
   quillet.Close();
   EXPECT_EQ(MaskTimes(ReadFile(name + ".html")),
             OnDisk(kHtmlIndent + kBlue + "hh:mm:ss WARNING: found" + kHtmlEntryEnd + kHtmlTrailer));
+}
+
+// A program that holds the object can ask it whether a log is open and
+// which file it is, after every call, those that failed included.
+TEST_F(QuilletFile, IsOpenAndFileNameFollowTheLogThroughTheObjectsLife) {
+  const std::string unreachable = dir / "nodir/log";
+  const struct {
+    const char* what;
+    std::function<void(CQuillet&)> call;
+    std::string message;
+    std::string fileName;  // empty where no log is open
+  } steps[] = {
+      {"an Open refused while a log is open",
+       [&](CQuillet& quillet) { quillet.Open(dir / "other", LogFormat::Text); }, kInUse,
+       log + ".html"},
+      {"a Close", [](CQuillet& quillet) { quillet.Close(); }, "", ""},
+      {"an Open refused for its options",
+       [&](CQuillet& quillet) {
+         quillet.Open(log, LogFormat::Html, {5, LogStart::Replace});
+       },
+       kPrefix + "The option syncFrom cannot be 5", ""},
+      {"an Open in a missing folder",
+       [&](CQuillet& quillet) { quillet.Open(unreachable, LogFormat::Text); },
+       CannotOpen(unreachable + ".log"), unreachable + ".log"},
+      {"a Write while the folder is missing",
+       [](CQuillet& quillet) { quillet.Write("lost", LogLevel::Error); },
+       CannotOpen(unreachable + ".log"), unreachable + ".log"},
+      {"a Close once the folder is made",
+       [&](CQuillet& quillet) {
+         fs::create_directory(dir / "nodir");
+         quillet.Close();
+       },
+       "", ""},
+  };
+  CQuillet quillet(log, LogFormat::Html);
+  EXPECT_TRUE(quillet.IsOpen()) << "after construction";
+  EXPECT_EQ(quillet.FileName(), log + ".html") << "after construction";
+  for (const auto& step : steps) {
+    EXPECT_EQ(MessageOf([&] { step.call(quillet); }), step.message) << step.what;
+    EXPECT_EQ(quillet.IsOpen(), !step.fileName.empty()) << "after " << step.what;
+    EXPECT_EQ(quillet.FileName(), step.fileName) << "after " << step.what;
+  }
+}
+
+TEST_F(QuilletFile, AMovedLogGoesOnInTheNewObjectAndTheOldOneIsClosed) {
+  std::optional<CQuillet> from(std::in_place, log, LogFormat::Html);
+  from->Write("before the move", LogLevel::Normal);
+  CQuillet to(std::move(*from));
+
+  EXPECT_FALSE(from->IsOpen());
+  EXPECT_EQ(from->FileName(), "");
+  EXPECT_EQ(MessageOf([&] { from->Write("lost", LogLevel::Error); }), kNotOpened);
+  EXPECT_EQ(MessageOf([&] { from->Close(); }), kNotOpened);
+  from.reset();
+  const std::string written = kHtmlHeader + HtmlEntry(LogLevel::Normal, "before the move");
+  EXPECT_EQ(MaskTimes(ReadFile(log + ".html")), OnDisk(written))
+      << "the moved-from object wrote to the log";
+
+  EXPECT_EQ(to.FileName(), log + ".html");
+  to.Write("after the move", LogLevel::Warning);
+  to.Close();
+  EXPECT_EQ(MaskTimes(ReadFile(log + ".html")),
+            OnDisk(written + HtmlEntry(LogLevel::Warning, "after the move") + kHtmlTrailer));
+}
+
+TEST_F(QuilletFile, AMoveOntoAnOpenObjectFinishesItsLogFirst) {
+  CQuillet target(dir / "target", LogFormat::Html);
+  target.Write("the target's", LogLevel::Normal);
+  CQuillet source(dir / "source", LogFormat::Text);
+
+  target = std::move(source);
+  EXPECT_EQ(MaskTimes(ReadFile(dir / "target.html")),
+            OnDisk(kHtmlHeader + HtmlEntry(LogLevel::Normal, "the target's") + kHtmlTrailer))
+      << "the target's own log was not finished";
+  EXPECT_EQ(target.FileName(), dir / "source.log");
+  target.Write("moved", LogLevel::Error);
+  EXPECT_EQ(MaskTimes(ReadFile(dir / "source.log")),
+            OnDisk(kTextHeader + "hh:mm:ss |ERROR|> moved\n"));
+
+  // The source is closed, so it may start another log, and a closed object
+  // moved onto it leaves it closed, its log finished.
+  // NOLINTNEXTLINE(bugprone-use-after-move): what a moved-from object can do is tested
+  source.Open(dir / "again", LogFormat::Html);
+  CQuillet closed(dir / "closed", LogFormat::Text);
+  closed.Close();
+  source = std::move(closed);
+  EXPECT_FALSE(source.IsOpen());
+  EXPECT_EQ(MaskTimes(ReadFile(dir / "again.html")), OnDisk(kHtmlHeader + kHtmlTrailer));
+}
+
+TEST_F(QuilletFile, AMoveOntoItselfChangesNothing) {
+  CQuillet quillet(log, LogFormat::Html);
+  CQuillet& same = quillet;
+  quillet = std::move(same);
+  EXPECT_EQ(quillet.FileName(), log + ".html");
+  EXPECT_EQ(MaskTimes(ReadFile(log + ".html")), OnDisk(kHtmlHeader)) << "the log was finished";
+  quillet.Write("still open", LogLevel::Normal);
+  EXPECT_EQ(MaskTimes(ReadFile(log + ".html")),
+            OnDisk(kHtmlHeader + HtmlEntry(LogLevel::Normal, "still open")));
+}
+
+// The system's reason comes with a failure to reach the file; an error of
+// the object's state has none. The messages stay as they were.
+TEST_F(QuilletFile, AFailureToReachTheFileCarriesTheSystemsReasonAndAStateErrorNone) {
+  const std::string unreachable = dir / "nodir/log";
+  CQuillet quillet(log, LogFormat::Text);
+  const Failure inUse = FailureOf([&] { quillet.Open(log, LogFormat::Text); });
+  quillet.Close();
+  const Failure writeClosed = FailureOf([&] { quillet.Write("x", LogLevel::Normal); });
+  const Failure closeClosed = FailureOf([&] { quillet.Close(); });
+  const Failure missing = FailureOf([&] { quillet.Open(unreachable, LogFormat::Html); });
+
+  EXPECT_EQ(inUse.message, kInUse);
+  EXPECT_FALSE(inUse.reason) << inUse.reason.message();
+  for (const Failure& notOpened : {writeClosed, closeClosed}) {
+    EXPECT_EQ(notOpened.message, kNotOpened);
+    EXPECT_FALSE(notOpened.reason) << notOpened.reason.message();
+  }
+  EXPECT_TRUE(
+      Carries(missing, CannotOpen(unreachable + ".html"), std::errc::no_such_file_or_directory));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <boost/filesystem.hpp>
 #include <functional>
 #include <string>
@@ -30,6 +32,35 @@ std::string MessageOf(Call call) {
     return error.GetMessage();
   }
   return "";
+}
+
+// What a call threw as CQuillet::Exception: its message and the system's
+// reason; both empty when it returned.
+struct Failure {
+  std::string message;
+  std::error_code reason;
+};
+
+template <typename Call>
+Failure FailureOf(Call call) {
+  try {
+    call();
+  } catch (const CQuillet::Exception& error) {
+    return {error.GetMessage(), error.Reason()};
+  }
+  return {};
+}
+
+// Whether the failure says the message, for the reason given.
+inline ::testing::AssertionResult Carries(const Failure& failure, const std::string& message,
+                                          std::errc reason) {
+  if (failure.message == message && failure.reason == reason) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "the failure said [" << failure.message << "], for the reason \""
+         << failure.reason.message() << "\", where [" << message << "], for \""
+         << std::make_error_condition(reason).message() << "\", was expected";
 }
 
 // How an error of Boost.Filesystem reads in a test's expectations.
