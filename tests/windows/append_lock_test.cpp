@@ -3,8 +3,6 @@
 // for a lock held a while, a lock held too long makes the write fail loudly
 // and leaves the log as it was, and a lock left by a writer that died is
 // taken over.
-#include "logwriter/append_lock_windows.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "logwriter/append_lock_windows.h"
 #include "logwriter/quillet.h"
 #include "tests/support/files.h"
 #include "tests/support/log_bytes.h"
