@@ -176,8 +176,10 @@ CQuillet::CQuillet(CQuillet&& other) noexcept
 
 CQuillet& CQuillet::operator=(CQuillet&& other) noexcept {
   if (this == &other) return *this;
-  {
-    // Goes at once, and closes this object's log as it goes.
+  // This object's log is closed as destruction would close it, but where the
+  // other's log is the same file, which its start has made the other's: a
+  // trailer there would end the other's page under its first entry.
+  if (fileName != other.fileName) {
     const CQuillet finished(std::move(*this));
   }
   format = other.format;

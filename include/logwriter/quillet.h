@@ -111,7 +111,8 @@ class QUILLET_EXPORT CQuillet {
   CQuillet& operator=(const CQuillet&) = delete;
   // The log goes on in the new object; the old one is left closed.
   CQuillet(CQuillet&& other) noexcept;
-  // Closes this object's open log first, as destruction would.
+  // Closes this object's open log first, as destruction would, unless the
+  // other's log is the same file: that file is the other's log now.
   CQuillet& operator=(CQuillet&& other) noexcept;
   // Closes an open log; a failure to do so is dropped.
   ~CQuillet() noexcept;

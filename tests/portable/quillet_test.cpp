@@ -281,6 +281,20 @@ TEST_F(QuilletFile, AMoveOntoAnOpenObjectFinishesItsLogFirst) {
   EXPECT_EQ(MaskTimes(ReadFile(dir / "again.html")), OnDisk(kHtmlHeader + kHtmlTrailer));
 }
 
+// The usual way to start a log again: the new page is the one the file
+// holds, and the old object's trailer must not end it.
+TEST_F(QuilletFile, AFreshLogOfTheSameNameMovedOntoAnOpenOneGoesOnUnfinished) {
+  CQuillet quillet(log, LogFormat::Html);
+  quillet.Write("the first run's", LogLevel::Normal);
+  quillet = CQuillet(log, LogFormat::Html);
+  EXPECT_EQ(MaskTimes(ReadFile(log + ".html")), OnDisk(kHtmlHeader))
+      << "the new page was finished, or the first run's entry kept";
+  quillet.Write("the second run's", LogLevel::Warning);
+  quillet.Close();
+  EXPECT_EQ(MaskTimes(ReadFile(log + ".html")),
+            OnDisk(kHtmlHeader + HtmlEntry(LogLevel::Warning, "the second run's") + kHtmlTrailer));
+}
+
 TEST_F(QuilletFile, AMoveOntoItselfChangesNothing) {
   CQuillet quillet(log, LogFormat::Html);
   CQuillet& same = quillet;
