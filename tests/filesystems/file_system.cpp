@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <stdexcept>
 
@@ -145,7 +146,8 @@ void CFileSystem::MountImage(const std::string& type, int mebibytes,
   format.push_back(image);
   Run(format, work.path().string());
   const std::string point = Made("mount");
-  Mount(type, {Tool("mount", "mount"), "-t", type, "-o", "loop", image, point}, point);
+  imageMount = {Tool("mount", "mount"), "-t", type, "-o", "loop", image, point};
+  Mount(type, imageMount, point);
   folders = {point};
 }
 
@@ -236,5 +238,36 @@ void CFileSystem::Fill() const {
 }
 
 void CFileSystem::Free() const { fs::remove(folders.back() + "/filler"); }
+
+// xfs_io's shutdown without -f asks the kernel to write back nothing, not
+// even the journal (FS_IOC_SHUTDOWN with flags 2, NOLOGFLUSH), and ext4
+// and Btrfs take the same call as XFS; a kernel that does not know it for
+// the file system answers ENOTTY or EOPNOTSUPP, which xfs_io prints.
+void CFileSystem::Crash() const {
+  if (imageMount.empty()) throw std::logic_error("only a file system on an image can crash");
+  try {
+    Run({Tool("xfs_io", "xfsprogs"), "-x", "-c", "shutdown", imageMount.back()},
+        work.path().string());
+  } catch (const std::runtime_error& failure) {
+    const std::string said = failure.what();
+    for (const int refusal : {ENOTTY, EOPNOTSUPP}) {
+      if (said.find(std::strerror(refusal)) != std::string::npos) {
+        throw NoShutdown("this kernel cannot shut " + std::string(Is().described) +
+                         " down: " + said);
+      }
+    }
+    throw;
+  }
+}
+
+// The unmount must succeed: detached, the file system would go on under the
+// new mount's feet.
+void CFileSystem::MountAgain() const {
+  const std::string& point = imageMount.back();
+  if (umount2(point.c_str(), 0) != 0) {
+    throw std::runtime_error("cannot unmount " + point + ": " + std::strerror(errno));
+  }
+  Run(imageMount, work.path().string());
+}
 
 }  // namespace filesystems

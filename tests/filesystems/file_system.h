@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,13 @@ struct Traits {
 };
 
 const Traits& TraitsOf(Kind kind);
+
+// Why this kernel cannot stop a file system of the kind as a crash of the
+// machine does: no set-up changes that.
+class NoShutdown : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 std::vector<Kind> EveryKind();
 
 // A file system made for one test in a temporary folder: an image formatted
@@ -54,6 +62,15 @@ class CFileSystem {
   void Fill() const;
   void Free() const;
 
+  // Stops the file system at once, as a crash of the machine does: it takes
+  // no call any more, and what it had not written to its image yet, its
+  // journal included, is lost. For the kinds on an image (ext4, XFS,
+  // Btrfs); NoShutdown where this kernel cannot stop the kind.
+  void Crash() const;
+  // Unmounts the image and mounts it again, as the restart after a crash
+  // does, so that what is read from it then is what the image kept.
+  void MountAgain() const;
+
  private:
   std::string Made(const std::string& name) const;
   std::string Image(const std::string& name, int mebibytes) const;
@@ -72,6 +89,7 @@ class CFileSystem {
   CTeardown teardown;
   std::vector<std::string> folders;
   std::string stored;
+  std::vector<std::string> imageMount;  // the command that mounts the image, its point last
 };
 
 }  // namespace filesystems

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -139,9 +140,21 @@ class CProcess {
     Wait();
   }
 
+  // What a forked function has written to its pipe so far, read without
+  // waiting for more; Output returns these bytes too.
+  std::string OutputSoFar() {
+    int waiting = 0;
+    if (ioctl(output, FIONREAD, &waiting) == 0 && waiting > 0) {
+      std::string bytes(static_cast<std::size_t>(waiting), '\0');
+      const ssize_t length = read(output, bytes.data(), bytes.size());
+      if (length > 0) received.append(bytes, 0, static_cast<std::size_t>(length));
+    }
+    return received;
+  }
+
   // Everything a forked function wrote to its pipe, once it has ended.
   std::string Output() {
-    std::string bytes;
+    std::string bytes = received;
     char chunk[4096];
     for (;;) {
       const ssize_t length = read(output, chunk, sizeof chunk);
@@ -164,6 +177,7 @@ class CProcess {
  private:
   pid_t pid = -1;
   int output = -1;
+  std::string received;  // read by OutputSoFar
   int status = 0;
 };
 
