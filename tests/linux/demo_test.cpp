@@ -46,13 +46,26 @@ const std::string kHtmlLog =
     HtmlEntry(kRed, "|ERROR|> ") + HtmlEntry(kRed, "|ERROR|> This is an Error") +
     HtmlEntry(kRed, "|ERROR|> ") + HtmlEntry(kBlack, "-------> PROGRAM ENDED") + kHtmlTrailer;
 
+struct StartCase {
+  const char* what;
+  const char* setUp;  // run in the demo's folder before it starts
+};
+
 TEST(Demo, WritesBothLogsInTheOrderOfItsScript) {
-  const TempDir dir;
-  const DemoRun run = RunDemo(dir);
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.output, kPause);
-  EXPECT_EQ(MaskTimes(ReadFile(dir / "log.log")), kTextLog);
-  EXPECT_EQ(MaskTimes(ReadFile(dir / "log.html")), kHtmlLog);
+  const StartCase cases[] = {
+      {"with no input", "true"},
+      // As a daemon is started: the first file the demo opens, its log,
+      // gets descriptor 0.
+      {"with its standard input closed", "exec <&-"},
+  };
+  for (const StartCase& c : cases) {
+    const TempDir dir;
+    const DemoRun run = RunDemo(dir, c.setUp);
+    EXPECT_EQ(run.exitStatus, 0) << c.what;
+    EXPECT_EQ(run.output, kPause) << c.what;
+    EXPECT_EQ(MaskTimes(ReadFile(dir / "log.log")), kTextLog) << c.what;
+    EXPECT_EQ(MaskTimes(ReadFile(dir / "log.html")), kHtmlLog) << c.what;
+  }
 }
 
 TEST(Demo, ASecondRunReplacesBothLogs) {
