@@ -30,10 +30,11 @@ packages=(cmake make g++ xz-utils libboost-filesystem-dev googletest
 # below instead. The crash test: its kills land within 3 ms of the fork,
 # and under qemu a forked writer takes 15 ms or more to its first entry,
 # translating its code afresh, so every kill lands before it has written
-# anything. The failing-close and planted tests: they put their own close or
-# unlink before the C library's and reach the real one through dlsym, which
-# a program linked statically, as the lane links them, cannot do. The demo,
-# local-time, crash, failing-close and planted tests carry the label native.
+# anything. The failing-close, interrupted-write, clock and planted tests:
+# they put their own close, write, time or unlink before the C library's and
+# reach the real one through dlsym, which a program linked statically, as
+# the lane links them, cannot do. The demo, local-time, crash, failing-close,
+# interrupted-write, clock and planted tests carry the label native.
 native_only_labels='^(browser|package|pipeline|native)$'
 
 step() { echo "== aarch64 lane: $*"; }

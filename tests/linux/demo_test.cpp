@@ -2,22 +2,27 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <stdexcept>
 #include <string>
 
 #include "tests/linux/demo_run.h"
 #include "tests/support/files.h"
 #include "tests/support/log_bytes.h"
 #include "tests/support/log_pattern.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -46,13 +51,26 @@ const std::string kHtmlLog =
     HtmlEntry(kRed, "|ERROR|> ") + HtmlEntry(kRed, "|ERROR|> This is an Error") +
     HtmlEntry(kRed, "|ERROR|> ") + HtmlEntry(kBlack, "-------> PROGRAM ENDED") + kHtmlTrailer;
 
+struct StartCase {
+  const char* what;
+  const char* setUp;  // run in the demo's folder before it starts
+};
+
 TEST(Demo, WritesBothLogsInTheOrderOfItsScript) {
-  const TempDir dir;
-  const DemoRun run = RunDemo(dir);
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.output, kPause);
-  EXPECT_EQ(MaskTimes(ReadFile(dir / "log.log")), kTextLog);
-  EXPECT_EQ(MaskTimes(ReadFile(dir / "log.html")), kHtmlLog);
+  const StartCase cases[] = {
+      {"with no input", "true"},
+      // As a daemon is started: the first file the demo opens, its log,
+      // gets descriptor 0.
+      {"with its standard input closed", "exec <&-"},
+  };
+  for (const StartCase& c : cases) {
+    const TempDir dir;
+    const DemoRun run = RunDemo(dir, c.setUp);
+    EXPECT_EQ(run.exitStatus, 0) << c.what;
+    EXPECT_EQ(run.output, kPause) << c.what;
+    EXPECT_EQ(MaskTimes(ReadFile(dir / "log.log")), kTextLog) << c.what;
+    EXPECT_EQ(MaskTimes(ReadFile(dir / "log.html")), kHtmlLog) << c.what;
+  }
 }
 
 TEST(Demo, ASecondRunReplacesBothLogs) {
@@ -168,57 +186,114 @@ std::string ReadUntil(int terminal, const std::string& wanted) {
   return shown;
 }
 
-// The exit status, or -1 when the program is still running after the wait.
-int ExitStatusAfter(pid_t child, int milliseconds) {
-  for (int waited = 0; waited <= milliseconds; waited += 10) {
-    int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child) {
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// The demo started in a folder with a pseudo-terminal as its console, the
+// test holding the terminal's other side as a user's terminal window does.
+// With its output stopped, as Ctrl-S stops it, the terminal shows nothing
+// and the demo's first write to it waits until StartOutput. The demo is
+// killed if it is still running when the object goes.
+class CDemoOnATerminal {
+ public:
+  CDemoOnATerminal(const TempDir& dir, bool outputStopped) {
+    if (openpty(&terminal, &demoSide, nullptr, nullptr, nullptr) != 0) {
+      throw std::runtime_error("openpty failed");
     }
-    usleep(10'000);
+    // Read before the demo starts, which may change it at once.
+    tcgetattr(demoSide, &modeBefore);
+    if (outputStopped) tcflow(demoSide, TCOOFF);
+    demo = fork();
+    if (demo < 0) throw std::runtime_error("fork failed");
+    if (demo == 0) {
+      close(terminal);
+      if (login_tty(demoSide) == 0 && chdir(dir.path().c_str()) == 0) {
+        execl(QUILLET_DEMO, "quillet-demo", nullptr);
+      }
+      _exit(127);
+    }
   }
-  return -1;
-}
+  ~CDemoOnATerminal() {
+    if (demo > 0) {
+      kill(demo, SIGKILL);
+      waitpid(demo, nullptr, 0);
+    }
+    close(demoSide);
+    close(terminal);
+  }
+  CDemoOnATerminal(const CDemoOnATerminal&) = delete;
+  CDemoOnATerminal& operator=(const CDemoOnATerminal&) = delete;
+
+  int Terminal() const { return terminal; }
+  const termios& ModeBefore() const { return modeBefore; }
+  void StartOutput() const { tcflow(demoSide, TCOON); }
+
+  // Whether the demo waits in a write to its console, as /proc shows the
+  // system call a process waits in: its number, then its arguments.
+  bool WaitsWritingToTheTerminal() const {
+    std::ifstream call("/proc/" + std::to_string(demo) + "/syscall");
+    long number = -1;
+    std::string descriptor;
+    call >> number >> descriptor;
+    return number == SYS_write && descriptor == "0x" + std::to_string(STDOUT_FILENO);
+  }
+
+  // The exit status, or -1 when the demo is still running after the wait.
+  int ExitStatusAfter(int milliseconds) {
+    for (int waited = 0; waited <= milliseconds; waited += 10) {
+      int status = 0;
+      if (waitpid(demo, &status, WNOHANG) == demo) {
+        demo = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      usleep(10'000);
+    }
+    return -1;
+  }
+
+ private:
+  int terminal = -1;
+  int demoSide = -1;
+  termios modeBefore{};
+  pid_t demo = -1;
+};
 
 TEST(Demo, OnATerminalOneKeyWithoutEnterEndsThePauseUnshownAndTheModeIsRestored) {
   const TempDir dir;
-  // The terminal's mode is read before the demo starts, which may change it
-  // at once.
-  int terminal = -1;
-  int demoSide = -1;
-  ASSERT_EQ(openpty(&terminal, &demoSide, nullptr, nullptr, nullptr), 0);
-  termios before{};
-  ASSERT_EQ(tcgetattr(demoSide, &before), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(terminal);
-    if (login_tty(demoSide) == 0 && chdir(dir.path().c_str()) == 0) {
-      execl(QUILLET_DEMO, "quillet-demo", nullptr);
-    }
-    _exit(127);
-  }
-  close(demoSide);
+  CDemoOnATerminal demo(dir, false);
 
-  EXPECT_NE(ReadUntil(terminal, kPause.substr(0, kPause.size() - 1)).find("Press any key"),
+  EXPECT_NE(ReadUntil(demo.Terminal(), kPause.substr(0, kPause.size() - 1)).find("Press any key"),
             std::string::npos);
-  EXPECT_EQ(ExitStatusAfter(child, 200), -1) << "the demo did not wait for a key";
+  EXPECT_EQ(demo.ExitStatusAfter(200), -1) << "the demo did not wait for a key";
   EXPECT_EQ(ReadFile(dir / "log.log").find("PROGRAM ENDED"), std::string::npos);
 
   // The key is read, not shown: the terminal goes on to the next line alone.
-  ASSERT_EQ(write(terminal, "x", 1), 1);
-  EXPECT_EQ(ReadUntil(terminal, "\n"), "\r\n") << "the key typed at the pause was echoed";
-  const int status = ExitStatusAfter(child, 5000);
-  if (status == -1) kill(child, SIGKILL);
-  EXPECT_EQ(status, 0) << "one key press did not end the pause";
+  ASSERT_EQ(write(demo.Terminal(), "x", 1), 1);
+  EXPECT_EQ(ReadUntil(demo.Terminal(), "\n"), "\r\n") << "the key typed at the pause was echoed";
+  EXPECT_EQ(demo.ExitStatusAfter(5000), 0) << "one key press did not end the pause";
   EXPECT_EQ(MaskTimes(ReadFile(dir / "log.log")), kTextLog);
 
   termios after{};
-  tcgetattr(terminal, &after);
-  EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO))
+  tcgetattr(demo.Terminal(), &after);
+  EXPECT_EQ(after.c_lflag & (ICANON | ECHO), demo.ModeBefore().c_lflag & (ICANON | ECHO))
       << "the terminal was left without line editing or echo";
-  close(terminal);
-  waitpid(child, nullptr, WNOHANG);
+}
+
+// A key pressed the moment the prompt shows, before the demo could have
+// done anything after showing it. The terminal takes a typed key, and
+// echoes it or not, as the key arrives; so the key is typed while the
+// prompt is on its way to a terminal whose output is stopped, and the
+// prompt shows once output starts again.
+TEST(Demo, OnATerminalAKeyTypedAsThePromptShowsIsReadUnshown) {
+  const TempDir dir;
+  CDemoOnATerminal demo(dir, true);
+  ASSERT_TRUE(WaitUntil([&] { return demo.WaitsWritingToTheTerminal(); }, std::chrono::seconds(5)))
+      << "the demo did not come to its prompt";
+
+  ASSERT_EQ(write(demo.Terminal(), "x", 1), 1);
+  demo.StartOutput();
+  EXPECT_EQ(ReadUntil(demo.Terminal(), "\n"), "Press any key to continue . . . \r\n")
+      << "the key typed as the prompt showed was echoed";
+  EXPECT_EQ(demo.ExitStatusAfter(5000), 0)
+      << "the key typed as the prompt showed did not end the pause";
+  EXPECT_EQ(MaskTimes(ReadFile(dir / "log.log")), kTextLog);
 }
 
 }  // namespace

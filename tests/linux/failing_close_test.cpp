@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <string>
 
 #include "logwriter/quillet.h"
+#include "tests/support/descriptor_path.h"
 #include "tests/support/files.h"
 #include "tests/support/log_pattern.h"
 #include "tests/support/messages.h"
@@ -30,11 +30,7 @@ class CFailingClose {
 };
 
 bool IsTheArmedFile(int descriptor) {
-  if (armedFor.empty()) return false;
-  std::array<char, 4096> target{};
-  const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
-  const ssize_t length = readlink(link.c_str(), target.data(), target.size());
-  return length > 0 && std::string(target.data(), static_cast<std::size_t>(length)) == armedFor;
+  return !armedFor.empty() && test_support::PathOf(descriptor) == armedFor;
 }
 
 }  // namespace

@@ -34,11 +34,12 @@
 
 namespace {
 
-// While plant is set, each removal of plantAt is followed by it; with
-// plantOnce, by the first removal alone.
+// While plant is set, the removals of plantAt are followed by it: as many
+// as plantingsLeft says, or every one.
+constexpr int kEveryRemoval = -1;
 std::string plantAt;
 std::function<void()> plant;
-bool plantOnce = true;
+int plantingsLeft = 1;
 
 // While leave is set, each open of leaveAt that succeeds is followed by it.
 std::string leaveAt;
@@ -67,7 +68,7 @@ extern "C" int unlink(const char* path) {
   const int result = realUnlink(path);
   if (result == 0 && plant && plantAt == path) {
     const std::function<void()> now = plant;
-    if (plantOnce) plant = nullptr;
+    if (plantingsLeft != kEveryRemoval && --plantingsLeft == 0) plant = nullptr;
     now();
   }
   return result;
@@ -112,7 +113,7 @@ bool IsOurRegularFile(const std::string& path) {
 struct PlantedCase {
   const char* what;
   bool needsRoot;
-  bool everyTime;  // planted after every removal, not only the first
+  int plantings;  // how many of Open's removals it follows, or kEveryRemoval
   // Makes the thing to plant at the path; victim is a file of the
   // neighbour's that the thing may lead to.
   std::function<void(const std::string& at, const std::string& victim, CHeld& held)> put;
@@ -124,41 +125,46 @@ std::string Returns(const std::string&) { return ""; }
 std::string NotEmpty(const std::string&) { return LibraryError(ENOTEMPTY); }
 
 const PlantedCase kPlantedInOpensMoment[] = {
-    {"a symbolic link to the victim", false, false,
+    {"a symbolic link to the victim", false, 1,
      [](const std::string& at, const std::string& victim, CHeld&) {
        fs::create_symlink(victim, at);
      },
      Returns, true},
-    {"a hard link to the victim", false, false,
+    {"a hard link to the victim", false, 1,
      [](const std::string& at, const std::string& victim, CHeld&) {
        fs::create_hard_link(victim, at);
      },
      Returns, true},
-    {"the victim, a file of another user's, by a second name", true, false,
+    {"the victim, a file of another user's, by a second name", true, 1,
      [](const std::string& at, const std::string& victim, CHeld&) {
        chown(victim.c_str(), 65534, 65534);
        fs::create_hard_link(victim, at);
      },
      Returns, true},
-    {"a FIFO nobody reads", false, false,
+    {"a FIFO nobody reads", false, 1,
      [](const std::string& at, const std::string&, CHeld&) { mkfifo(at.c_str(), 0666); }, Returns,
      true},
-    {"a FIFO the neighbour reads", false, false,
+    {"a FIFO the neighbour reads", false, 1,
      [](const std::string& at, const std::string&, CHeld& held) { held.ReadFifo(at); }, Returns,
      true},
-    {"a listening socket", false, false,
+    {"a listening socket", false, 1,
      [](const std::string& at, const std::string&, CHeld& held) { held.Listen(at); }, Returns,
      true},
-    {"an empty folder", false, false,
+    {"an empty folder", false, 1,
      [](const std::string& at, const std::string&, CHeld&) { fs::create_directory(at); }, Returns,
      true},
-    {"a folder holding a file", false, false,
+    {"a folder holding a file", false, 1,
      [](const std::string& at, const std::string&, CHeld&) {
        fs::create_directory(at);
        WriteFile(at + "/inside", kVictim);
      },
      NotEmpty, false},
-    {"a symbolic link to the victim, again after every removal", false, true,
+    {"a symbolic link to the victim, again after the second removal", false, 2,
+     [](const std::string& at, const std::string& victim, CHeld&) {
+       fs::create_symlink(victim, at);
+     },
+     Returns, true},
+    {"a symbolic link to the victim, again after every removal", false, kEveryRemoval,
      [](const std::string& at, const std::string& victim, CHeld&) {
        fs::create_symlink(victim, at);
      },
@@ -181,7 +187,7 @@ TEST(PlantedAtTheName, WhatAppearsInOpensMomentIsNeverOpenedAndNeverWaitedOn) {
     CHeld held;
     c.put(planted, victim, held);
     plantAt = log;
-    plantOnce = !c.everyTime;
+    plantingsLeft = c.plantings;
     // The thing the neighbour made, and after it new ones made alike.
     plant = [&] {
       if (!fs::exists(fs::symlink_status(planted))) c.put(planted, victim, held);

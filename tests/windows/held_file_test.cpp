@@ -1,10 +1,12 @@
-// An old log that another program holds open without delete sharing cannot
-// be removed on Windows: starting a log of that name is Boost.Filesystem's
-// error, and the held file keeps its bytes.
+// Another program that holds the log open: an old log held without delete
+// sharing cannot be removed on Windows, so starting a log of that name is
+// Boost.Filesystem's error, and the held file keeps its bytes; and while a
+// call holds the log, no other program may delete it or rename it away.
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
 #include <string>
+#include <system_error>
 
 #include "logwriter/quillet.h"
 #include "logwriter/windows_api.h"
@@ -17,13 +19,19 @@ namespace {
 
 using namespace test_support;
 
-// Holds a file open for reading, sharing reading and writing but not
-// deletion, as an editor or a virus scanner may.
+// Holds a file open as another program may: for reading, sharing reading
+// and writing but not deletion, as an editor or a virus scanner does; or for
+// deleting or renaming it, sharing everything, as a program does on its way
+// to remove the file or move it away.
 class CHeldFile {
  public:
-  explicit CHeldFile(const std::string& name)
-      : handle(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  enum class For { kReading, kDeleting };
+
+  explicit CHeldFile(const std::string& name, For purpose = For::kReading)
+      : handle(CreateFileA(
+            name.c_str(), purpose == For::kReading ? GENERIC_READ : DELETE,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | (purpose == For::kReading ? 0 : FILE_SHARE_DELETE),
+            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
   ~CHeldFile() {
     if (IsHeld()) CloseHandle(handle);
   }
@@ -65,6 +73,33 @@ TEST(WindowsHeldFile, TheLogThatCouldNotBeStartedGoesOnOnceTheFileIsFree) {
   EXPECT_EQ(MessageOf([&] { quillet.Open(dir / "log", LogFormat::Text); }), kInUse);
   quillet.Write("after", LogLevel::Normal);
   EXPECT_EQ(MaskTimes(ReadFile(file)), "old content\r\nhh:mm:ss -------> after\r\n");
+}
+
+// Windows checks share modes both ways: a handle that lets no other program
+// delete the file while it is open cannot be had while another program
+// holds the file to delete it. So the moment of a Write is seen from the
+// side a test can time: the other program holds the log first, and the
+// Write keeps out, reports so, and writes nothing; once the other program
+// lets go, the log goes on.
+TEST(WindowsHeldFile, AWriteKeepsOutOfALogAnotherProgramHoldsToDeleteIt) {
+  const TempDir dir;
+  const std::string file = dir / "log.log";
+  CQuillet quillet(dir / "log", LogFormat::Text);
+  {
+    const CHeldFile held(file, CHeldFile::For::kDeleting);
+    ASSERT_TRUE(held.IsHeld());
+    std::error_code reason;
+    try {
+      quillet.Write("while held", LogLevel::Error);
+    } catch (const CQuillet::Exception& error) {
+      EXPECT_EQ(error.GetMessage(), CannotOpen(file));
+      reason = error.Reason();
+    }
+    EXPECT_EQ(reason.value(), ERROR_SHARING_VIOLATION)
+        << "the Write opened a log that another program could delete under it";
+  }
+  quillet.Write("after", LogLevel::Normal);
+  EXPECT_EQ(MaskTimes(ReadFile(file)), OnDisk(kTextHeader + "hh:mm:ss -------> after\n"));
 }
 
 }  // namespace

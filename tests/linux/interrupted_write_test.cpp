@@ -1,0 +1,84 @@
+// A write that the system cuts short: a signal that interrupts it before its
+// first byte, or a file system that takes fewer bytes than it was given, as
+// a pipe, NFS or a nearly full disk may. The log's file is written through
+// the C library's write, which this program replaces by one that, while a
+// script is armed for the log, does what the script says next: fails with
+// EINTR, or writes only the first few bytes.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <deque>
+#include <string>
+
+#include "logwriter/quillet.h"
+#include "tests/support/descriptor_path.h"
+#include "tests/support/files.h"
+#include "tests/support/log_bytes.h"
+#include "tests/support/log_pattern.h"
+#include "tests/support/messages.h"
+
+namespace {
+
+enum class Cut {
+  kInterrupted,  // a signal came before the first byte
+  kShort,        // the system took kShortWrite bytes
+};
+constexpr std::size_t kShortWrite = 3;
+
+std::string armedFor;  // the file whose next writes follow the script
+std::deque<Cut> script;
+
+}  // namespace
+
+extern "C" ssize_t write(int descriptor, const void* bytes, std::size_t size) {
+  using Write = ssize_t (*)(int, const void*, std::size_t);
+  static const auto realWrite = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
+  if (script.empty() || test_support::PathOf(descriptor) != armedFor) {
+    return realWrite(descriptor, bytes, size);
+  }
+  const Cut cut = script.front();
+  script.pop_front();
+  if (cut == Cut::kShort) return realWrite(descriptor, bytes, std::min(size, kShortWrite));
+  errno = EINTR;
+  return -1;
+}
+
+namespace {
+
+using namespace test_support;
+
+struct CutCase {
+  const char* what;
+  std::deque<Cut> cuts;
+};
+
+TEST(InterruptedWrite, AnEntryWhoseWriteIsCutShortReachesTheLogWholeAndOnce) {
+  const CutCase cases[] = {
+      {"a signal before the first byte", {Cut::kInterrupted}},
+      {"a write that takes a few bytes", {Cut::kShort}},
+      {"a signal after a short write, then another short write",
+       {Cut::kShort, Cut::kInterrupted, Cut::kShort}},
+  };
+  for (const CutCase& c : cases) {
+    const TempDir dir;
+    const std::string file = dir / "log.log";
+    CQuillet log(dir / "log", LogFormat::Text);
+    armedFor = file;
+    script = c.cuts;
+    const std::string message = MessageOf([&] { log.Write("the whole entry", LogLevel::Error); });
+    const bool cutsTaken = script.size() < c.cuts.size();
+    script.clear();
+
+    ASSERT_TRUE(cutsTaken) << c.what << ": the log's file was written without this program's write";
+    EXPECT_EQ(message, "") << c.what;
+    log.Close();
+    EXPECT_EQ(MaskTimes(ReadFile(file)), kTextHeader + "hh:mm:ss |ERROR|> the whole entry\n")
+        << c.what;
+  }
+}
+
+}  // namespace
