@@ -164,6 +164,11 @@ const PlantedCase kPlantedInOpensMoment[] = {
        fs::create_symlink(victim, at);
      },
      Returns, true},
+    {"a symbolic link to the victim, again after the third removal, Open's last", false, 3,
+     [](const std::string& at, const std::string& victim, CHeld&) {
+       fs::create_symlink(victim, at);
+     },
+     CannotOpen, false},
     {"a symbolic link to the victim, again after every removal", false, kEveryRemoval,
      [](const std::string& at, const std::string& victim, CHeld&) {
        fs::create_symlink(victim, at);
