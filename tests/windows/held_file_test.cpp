@@ -1,6 +1,6 @@
 // An old log that another program holds open without delete sharing cannot
 // be removed on Windows: starting a log of that name is Boost.Filesystem's
-// error, and the held file keeps its bytes.
+// error, and the held file keeps its bytes; an Append start continues it.
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
@@ -47,6 +47,24 @@ TEST(WindowsHeldFile, AnOldLogHeldWithoutDeleteSharingIsTheLibrarysErrorAndStays
     EXPECT_THROW(CQuillet(dir / "log", format), boost::filesystem::filesystem_error)
         << "format " << format;
     EXPECT_EQ(ReadFile(file), "old content\r\n") << "format " << format;
+  }
+}
+
+// An Append start removes nothing, so a held log is continued, by either
+// kind of handle: the synced one writes at the end by its offset.
+TEST(WindowsHeldFile, AnAppendStartContinuesAHeldLogSyncedOrNot) {
+  for (const int syncFrom : {LogSync::Never, LogLevel::Normal}) {
+    const TempDir dir;
+    const std::string file = dir / "log.log";
+    WriteFile(file, "old content\r\n");
+    const CHeldFile held(file);
+    ASSERT_TRUE(held.IsHeld());
+
+    CQuillet(dir / "log", LogFormat::Text, {syncFrom, LogStart::Append})
+        .Write("continued", LogLevel::Normal);
+    EXPECT_EQ(MaskTimes(ReadFile(file)),
+              "old content\r\n" + OnDisk(kTextHeader + "hh:mm:ss -------> continued\n"))
+        << "syncFrom " << syncFrom;
   }
 }
 
