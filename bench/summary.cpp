@@ -52,11 +52,12 @@ std::string Cell(const std::optional<double>& value, std::string (*format)(doubl
 
 std::string Ratio(double ratio) { return Format("%.2f", ratio); }
 
-void EntryLine(const Rows& rows, const char* what, const std::string& name, const char* why) {
+void EntryLine(const Rows& rows, const char* what, const std::string& name, const char* why,
+               const char* counter = "floor_ratio") {
   const auto row = Find(rows, name);
   if (!row) return;
   std::printf("  %-28s %9s %8s  %s\n", what, Micros(row->nanoseconds).c_str(),
-              Cell(Counter(rows, name, "floor_ratio"), Ratio).c_str(), why);
+              Cell(Counter(rows, name, counter), Ratio).c_str(), why);
 }
 
 void Entries(const Rows& rows) {
@@ -82,6 +83,17 @@ void Entries(const Rows& rows) {
             "fsync each time: to outlive a power loss");
   EntryLine(rows, "the floor beside itself", "Floor/Text",
             "how far two measures of one thing stray apart");
+}
+
+void Options(const Rows& rows) {
+  if (!Find(rows, "SyncedWrite/Text")) return;
+  std::printf("\nOne entry, with options          time, µs  x beside\n");
+  EntryLine(rows, "Write, every entry synced", "SyncedWrite/Text",
+            "x the synced floor: open, write, fdatasync, close");
+  EntryLine(rows, "Write, errors synced", "SyncedErrors/Text",
+            "x the floor: 1 entry in 100 an error, which waits for the device");
+  EntryLine(rows, "Open with Append", "AppendStart/Text",
+            "x the plain Open beside it: continues the log, removes nothing", "replace_ratio");
 }
 
 void Sizes(const Rows& rows) {
@@ -197,6 +209,7 @@ void SummaryReporter::Finalize() {
           ? ("each figure is the median of " + std::to_string(repetitions) + " runs").c_str()
           : "each figure is from one run");
   Entries(rows);
+  Options(rows);
   Sizes(rows);
   Threads(rows);
   Memory(rows);

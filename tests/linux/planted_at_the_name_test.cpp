@@ -1,11 +1,12 @@
 // A neighbour who may write the log's folder plants something at the log's
 // name: in the moment of Open between the removal of the old log and the
-// making of the new one, or between two calls. Nothing planted is ever
-// written into, and no call waits on it. The moment is made certain: this
-// program replaces the C library's unlink by one that, while armed, plants
-// right after the removal, by renaming a thing made beforehand into place.
-// Its open lets a FIFO's reader leave right after the log's open, before
-// the first byte is written.
+// making of the new one, or before a call that opens the log again, an
+// Append start among them. Nothing planted is ever written into, and no
+// call waits on it. Open's moment is made certain: this program replaces
+// the C library's unlink by one that, while armed, plants right after the
+// removal, by renaming a thing made beforehand into place. Its open lets a
+// FIFO's reader leave right after the log's open, before the first byte is
+// written.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -91,7 +92,7 @@ std::string OutcomeInAChild(const std::function<void()>& call) {
     try {
       call();
     } catch (const CQuillet::Exception& error) {
-      outcome = error.GetMessage();
+      outcome = error.GetMessage() + ReasonText(error.Reason());
     } catch (const boost::filesystem::filesystem_error& error) {
       outcome = LibraryError(error.code().value());
     }
@@ -123,6 +124,9 @@ struct PlantedCase {
 
 std::string Returns(const std::string&) { return ""; }
 std::string NotEmpty(const std::string&) { return LibraryError(ENOTEMPTY); }
+std::string StillTaken(const std::string& log) { return CannotOpen(log) + Because(EEXIST); }
+std::string NoReader(const std::string& log) { return CannotOpen(log) + Because(ENXIO); }
+std::string NoFile(const std::string& log) { return CannotOpen(log) + Because(ESPIPE); }
 
 const PlantedCase kPlantedInOpensMoment[] = {
     {"a symbolic link to the victim", false, 1,
@@ -168,12 +172,12 @@ const PlantedCase kPlantedInOpensMoment[] = {
      [](const std::string& at, const std::string& victim, CHeld&) {
        fs::create_symlink(victim, at);
      },
-     CannotOpen, false},
+     StillTaken, false},
     {"a symbolic link to the victim, again after every removal", false, kEveryRemoval,
      [](const std::string& at, const std::string& victim, CHeld&) {
        fs::create_symlink(victim, at);
      },
-     CannotOpen, false},
+     StillTaken, false},
 };
 
 TEST(PlantedAtTheName, WhatAppearsInOpensMomentIsNeverOpenedAndNeverWaitedOn) {
@@ -219,25 +223,26 @@ struct LaterCase {
   std::string (*outcome)(const std::string& log);
 };
 
+// Things that stand at the name before a call that opens the log again.
+const LaterCase kPlantedBeforeACall[] = {
+    {"a FIFO nobody reads", [](const std::string& log, CHeld&) { mkfifo(log.c_str(), 0666); },
+     NoReader},
+    {"a FIFO with a reader", [](const std::string& log, CHeld& held) { held.ReadFifo(log); },
+     NoFile},
+    {"a FIFO whose reader stopped reading",
+     [](const std::string& log, CHeld& held) {
+       held.ReadFifo(log);
+       held.Fill(log);
+     },
+     NoFile},
+    {"a listening socket", [](const std::string& log, CHeld& held) { held.Listen(log); }, NoReader},
+};
+
 // After Open, Write and Close refuse anything but a file: nothing is
 // waited on, no entry reaches a neighbour who reads, and no pipe whose
 // reader goes away ends the caller.
 TEST(PlantedAtTheName, WriteAndCloseRefuseAnythingButAFile) {
-  const LaterCase cases[] = {
-      {"a FIFO nobody reads", [](const std::string& log, CHeld&) { mkfifo(log.c_str(), 0666); },
-       CannotOpen},
-      {"a FIFO with a reader", [](const std::string& log, CHeld& held) { held.ReadFifo(log); },
-       CannotOpen},
-      {"a FIFO whose reader stopped reading",
-       [](const std::string& log, CHeld& held) {
-         held.ReadFifo(log);
-         held.Fill(log);
-       },
-       CannotOpen},
-      {"a listening socket", [](const std::string& log, CHeld& held) { held.Listen(log); },
-       CannotOpen},
-  };
-  for (const LaterCase& c : cases) {
+  for (const LaterCase& c : kPlantedBeforeACall) {
     const TempDir dir;
     const std::string log = dir / "log.html";
     CQuillet quillet(dir / "log", LogFormat::Html);
@@ -272,9 +277,30 @@ TEST(PlantedAtTheName, AFifoWhoseReaderLeavesEndsNoCaller) {
     leave = [&] { reader.Leave(); };
     quillet.Write(entry, LogLevel::Error);
   });
-  EXPECT_EQ(outcome, CannotOpen(log)) << "a 1 MiB entry to a FIFO whose reader left";
+  EXPECT_EQ(outcome, NoFile(log)) << "a 1 MiB entry to a FIFO whose reader left";
   fs::remove(log);
   quillet.Close();
+}
+
+// An Append start refuses the same, before its header, and removes nothing.
+TEST(PlantedAtTheName, AnAppendStartRefusesAnythingButAFileAndLeavesIt) {
+  for (const LaterCase& c : kPlantedBeforeACall) {
+    const TempDir dir;
+    const std::string log = dir / "log.html";
+    CHeld held;
+    c.put(log, held);
+    const fs::file_type planted = fs::symlink_status(log).type();
+
+    EXPECT_EQ(
+        OutcomeInAChild([&] {
+          CQuillet quillet(dir / "log", LogFormat::Html, {LogLevel::Normal, LogStart::Append});
+        }),
+        c.outcome(log))
+        << c.what;
+    EXPECT_EQ(held.Read().find("Quillet"), std::string::npos)
+        << c.what << ": the neighbour read the header";
+    EXPECT_EQ(fs::symlink_status(log).type(), planted) << c.what << ": it was removed";
+  }
 }
 
 }  // namespace

@@ -37,8 +37,9 @@ inline std::string Piece(int format, std::size_t operation) {
 
 // Starts a log and writes entries until it is killed, sending one byte to
 // the parent each time an operation has returned.
-inline void WriteUntilKilled(const std::string& name, int format, int acknowledgements) {
-  CQuillet log(name, format);
+inline void WriteUntilKilled(const std::string& name, int format, int acknowledgements,
+                             const CQuillet::Options& options = {}) {
+  CQuillet log(name, format, options);
   WriteAll(acknowledgements, "+");
   for (std::size_t number = 0;; ++number) {
     log.Write(EntryText(number), LevelOf(number));

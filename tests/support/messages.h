@@ -81,4 +81,24 @@ inline std::string OutcomeOf(const std::function<void()>& call) {
   return "";
 }
 
+// The system's reason that a CQuillet::Exception gives, as these tests print
+// it after the message: " (reason: ...)", or nothing when it is empty.
+inline std::string ReasonText(std::error_code reason) {
+  return reason ? " (reason: " + reason.message() + ")" : "";
+}
+inline std::string Because(int code) { return ReasonText({code, std::system_category()}); }
+
+// What a call shows its caller, as OutcomeOf, and for a CQuillet::Exception
+// the system's reason after its message.
+inline std::string OutcomeWithReasonOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const CQuillet::Exception& error) {
+    return error.GetMessage() + ReasonText(error.Reason());
+  } catch (const boost::filesystem::filesystem_error& error) {
+    return LibraryError(error.code().value());
+  }
+  return "";
+}
+
 }  // namespace test_support

@@ -145,6 +145,24 @@ inline std::string DepartureFrom(const std::vector<long>& numbers, long count) {
   return "";
 }
 
+// Takes every whole piece of the pattern (a header, a trailer) out of a log,
+// as several writers that start one log with Append leave them among the
+// entries; returns how many it took.
+inline std::size_t TakeOutEach(std::string& log, const std::string& pattern) {
+  if (pattern.empty()) return 0;
+  const std::string opening = pattern.substr(0, pattern.find('#'));
+  std::size_t taken = 0;
+  for (std::size_t at = log.find(opening); at != std::string::npos; at = log.find(opening, at)) {
+    if (log_pattern::Matches(std::string_view(log).substr(at, pattern.size()), pattern)) {
+      log.erase(at, pattern.size());
+      ++taken;
+    } else {
+      ++at;
+    }
+  }
+  return taken;
+}
+
 // The text of entry `number` of writer `writer`; it starts with "writer W
 // entry N" and holds "writer " nowhere else.
 using WriterText = std::function<std::string(std::size_t writer, std::size_t number)>;

@@ -1,7 +1,8 @@
 // Another program that holds the log open: an old log held without delete
 // sharing cannot be removed on Windows, so starting a log of that name is
-// Boost.Filesystem's error, and the held file keeps its bytes; and while a
-// call holds the log, no other program may delete it or rename it away.
+// Boost.Filesystem's error, and the held file keeps its bytes, while an
+// Append start continues it; and while a call holds the log, no other
+// program may delete it or rename it away.
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
@@ -55,6 +56,24 @@ TEST(WindowsHeldFile, AnOldLogHeldWithoutDeleteSharingIsTheLibrarysErrorAndStays
     EXPECT_THROW(CQuillet(dir / "log", format), boost::filesystem::filesystem_error)
         << "format " << format;
     EXPECT_EQ(ReadFile(file), "old content\r\n") << "format " << format;
+  }
+}
+
+// An Append start removes nothing, so a held log is continued, by either
+// kind of handle: the synced one writes at the end by its offset.
+TEST(WindowsHeldFile, AnAppendStartContinuesAHeldLogSyncedOrNot) {
+  for (const int syncFrom : {LogSync::Never, LogLevel::Normal}) {
+    const TempDir dir;
+    const std::string file = dir / "log.log";
+    WriteFile(file, "old content\r\n");
+    const CHeldFile held(file);
+    ASSERT_TRUE(held.IsHeld());
+
+    CQuillet(dir / "log", LogFormat::Text, {syncFrom, LogStart::Append})
+        .Write("continued", LogLevel::Normal);
+    EXPECT_EQ(MaskTimes(ReadFile(file)),
+              "old content\r\n" + OnDisk(kTextHeader + "hh:mm:ss -------> continued\n"))
+        << "syncFrom " << syncFrom;
   }
 }
 

@@ -47,6 +47,16 @@ start_wine() {
   trap 'wineserver -k 2>/dev/null || true' EXIT
 }
 
+# FlushFileBuffers under Wine syncs through this machine's fsync. The tests
+# run with one that fails on request, preloaded into every program they
+# start and leaving alone every file not marked for it.
+build_failing_fsync() {
+  step "building the fsync that fails on request"
+  mkdir -p "$build/host"
+  g++ -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror -shared -fPIC \
+    -o "$build/host/failing-fsync.so" "$here/host/failing_fsync.cpp" -ldl
+}
+
 main() {
   if ! declare -F install_missing >/dev/null; then
     echo "Run the Windows lane as ./run.sh windows, which installs what it needs." >&2
@@ -60,10 +70,13 @@ main() {
   step "building Quillet and its tests"
   cross_build "$build"
   build_native_demo
+  build_failing_fsync
   start_wine
   step "running the tests under Wine"
+  export LD_PRELOAD=$build/host/failing-fsync.so QUILLET_SYNC_FAILS_ON_REQUEST=1
   # shellcheck disable=SC2119 # every test, so no ctest arguments
   run_lane_tests
+  unset LD_PRELOAD QUILLET_SYNC_FAILS_ON_REQUEST
   # shellcheck source=tests/windows/demo_checks.sh
   source "$here/demo_checks.sh"
   run_demo_checks "$build/quillet-demo.exe" "$build/native/quillet-demo" "$build/demo-runs"

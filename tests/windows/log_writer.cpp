@@ -1,9 +1,10 @@
 // One of several processes writing one log: starts the log, says so, waits
 // for the word to go, then writes its numbered entries, "writer W entry N"
 // at the levels normal, warning and error in turn.
-// usage: quillet-log-writer NAME WRITER ENTRIES READY GO
+// usage: quillet-log-writer NAME WRITER ENTRIES READY GO [SYNC_FROM START]
 // READY is a semaphore it releases once its log is started, GO an event it
-// waits for; both are named objects the caller made.
+// waits for; both are named objects the caller made. SYNC_FROM and START
+// are the codes of the log's options, the plain start's when left out.
 #include <iostream>
 #include <string>
 
@@ -11,10 +12,12 @@
 #include "logwriter/windows_api.h"
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::cerr << "usage: quillet-log-writer NAME WRITER ENTRIES READY GO\n";
+  if (argc != 6 && argc != 8) {
+    std::cerr << "usage: quillet-log-writer NAME WRITER ENTRIES READY GO [SYNC_FROM START]\n";
     return 2;
   }
+  CQuillet::Options options;
+  if (argc == 8) options = {std::stoi(argv[6]), std::stoi(argv[7])};
   const std::string writer = argv[2];
   const unsigned long entries = std::stoul(argv[3]);
   const HANDLE ready = OpenSemaphoreA(SEMAPHORE_MODIFY_STATE, FALSE, argv[4]);
@@ -24,7 +27,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    CQuillet log(argv[1], LogFormat::Text);
+    CQuillet log(argv[1], LogFormat::Text, options);
     ReleaseSemaphore(ready, 1, nullptr);
     WaitForSingleObject(go, INFINITE);
     for (unsigned long number = 0; number < entries; ++number) {

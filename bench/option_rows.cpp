@@ -1,0 +1,67 @@
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+#include "bench/entry_bytes.h"
+#include "bench/side_by_side.h"
+#include "logwriter/quillet.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// Every entry synced, beside the synced floor: the sync costs alike in
+// both, so the ratio shows what Quillet adds to it.
+void SyncedWrite(benchmark::State& state) {
+  const test_support::TempDir dir;
+  CQuillet log(dir / "log", LogFormat::Text, {LogLevel::Normal, LogStart::Replace});
+  SideBySide measure(state, dir / "floor", kTextEntryBytes, AppendSyncedAtTheFloor);
+  for (auto _ : state) measure.Time([&] { log.Write(kEntryText, LogLevel::Normal); });
+  measure.ReportRatio();
+}
+
+// Errors alone synced, one entry in 100 an error, beside the raw floor:
+// what asking to keep the errors costs a log that is mostly normal entries.
+void SyncedErrors(benchmark::State& state) {
+  const test_support::TempDir dir;
+  CQuillet log(dir / "log", LogFormat::Text, {LogLevel::Error, LogStart::Replace});
+  SideBySide measure(state, dir / "floor", kTextEntryBytes);
+  long entry = 0;
+  for (auto _ : state) {
+    const int level = ++entry % 100 == 0 ? LogLevel::Error : LogLevel::Normal;
+    measure.Time([&] { log.Write(kEntryText, level); });
+  }
+  measure.ReportRatio();
+}
+
+// An Append start, continuing a log that grows by a header each time, and
+// right after it a plain start replacing another log; the untimed Closes
+// before them finish each log. Its replace_ratio is the one over the other.
+void AppendStart(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const test_support::TempDir dir;
+  const std::string appended = dir / "appended";
+  const std::string replaced = dir / "replaced";
+  const CQuillet::Options append{LogSync::Never, LogStart::Append};
+  CQuillet appendedLog(appended, LogFormat::Text, append);
+  CQuillet replacedLog(replaced, LogFormat::Text);
+  SideBySide measure(state);
+  for (auto _ : state) {
+    appendedLog.Close();
+    replacedLog.Close();
+    const Clock::time_point start = Clock::now();
+    appendedLog.Open(appended, LogFormat::Text, append);
+    const Clock::time_point between = Clock::now();
+    replacedLog.Open(replaced, LogFormat::Text);
+    const Clock::time_point end = Clock::now();
+    measure.Record(std::chrono::duration<double>(between - start).count(),
+                   std::chrono::duration<double>(end - between).count());
+  }
+  measure.ReportRatio("replace_ratio");
+}
+
+}  // namespace
+
+BENCHMARK(SyncedWrite)->Name("SyncedWrite/Text")->UseManualTime();
+BENCHMARK(SyncedErrors)->Name("SyncedErrors/Text")->UseManualTime();
+BENCHMARK(AppendStart)->Name("AppendStart/Text")->UseManualTime();
