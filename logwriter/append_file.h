@@ -43,6 +43,9 @@ class CAppendFile {
 
   // Appends every byte, or returns false when the system refused the rest.
   bool Append(std::string_view bytes);
+  // Whether Append refused, before its first byte, what opened at the name
+  // and is no file: a FIFO with a reader, or a pipe.
+  bool RefusedAsNoFile() const;
   // Returns once every byte written to the file is on the storage device.
   bool Sync();
   // False when the system reports that the bytes may not have reached the file.

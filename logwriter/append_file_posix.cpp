@@ -24,9 +24,20 @@ constexpr int kTries = 3;
 
 std::error_code LastError() { return {errno, std::system_category()}; }
 
-// What opened and is no file (a FIFO with a reader, a pipe) cannot seek.
-// Whatever else is at a name is refused by the open itself.
-bool IsAFile(int descriptor) { return lseek(descriptor, 0, SEEK_CUR) >= 0; }
+// Appends what it can of the bytes, refusing what opened and is no file (a
+// FIFO with a reader, a pipe) before any byte goes, so that no reader gets
+// an entry and none that leaves raises SIGPIPE. Linux takes pwrite's bytes
+// at the end of a file opened with O_APPEND, whatever the offset, and refuses
+// pwrite where nothing can seek, so the refusal costs no call of its own;
+// elsewhere pwrite writes at the offset, and the test is a seek.
+ssize_t AppendSome(int descriptor, std::string_view bytes) {
+#ifdef __linux__
+  return pwrite(descriptor, bytes.data(), bytes.size(), 0);
+#else
+  if (lseek(descriptor, 0, SEEK_CUR) < 0) return -1;
+  return write(descriptor, bytes.data(), bytes.size());
+#endif
+}
 
 }  // namespace
 
@@ -46,9 +57,6 @@ CAppendFile::CAppendFile(const std::string& fileName, Mode mode, bool /*synced*/
   if (descriptor < 0) {
     error = LastError();
     nameWasTaken = mode == Mode::kCreateNew && errno == EEXIST;
-  } else if (!made && !IsAFile(descriptor)) {
-    error = LastError();
-    close(std::exchange(descriptor, -1));
   }
 }
 
@@ -66,18 +74,21 @@ bool CAppendFile::IsOpen() const { return descriptor >= 0; }
 
 // A write may take fewer bytes than it was given, or be interrupted by a
 // signal before it took any; it goes on with the rest until the system
-// gives a reason to stop.
+// gives a reason to stop. Nothing to append is still tried once, so that
+// what is no file is refused all the same.
 bool CAppendFile::Append(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(descriptor, bytes.data(), bytes.size());
+  for (;;) {
+    const ssize_t written = AppendSome(descriptor, bytes);
     if (written < 0 && errno == EINTR) continue;
     if (written < 0) error = LastError();
-    if (written == 0) error = std::make_error_code(std::errc::io_error);
-    if (written <= 0) return false;
+    if (written == 0 && !bytes.empty()) error = std::make_error_code(std::errc::io_error);
+    if (written < 0 || (written == 0 && !bytes.empty())) return false;
     bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (bytes.empty()) return true;
   }
-  return true;
 }
+
+bool CAppendFile::RefusedAsNoFile() const { return error == std::errc::invalid_seek; }
 
 // The data and what finding it needs (the file's size), not its times.
 bool CAppendFile::Sync() {

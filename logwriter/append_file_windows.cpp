@@ -88,6 +88,7 @@ bool CAppendFile::IsOpen() const { return handle != INVALID_HANDLE_VALUE; }
 // The piece in one write, as the lock keeps other processes' pieces from
 // landing inside it.
 bool CAppendFile::Append(std::string_view bytes) {
+  if (bytes.empty()) return true;
   std::array<std::byte, 4096> room;
   std::pmr::monotonic_buffer_resource memory(room.data(), room.size());
   const std::pmr::string lines = InTextMode(bytes, memory);
@@ -100,6 +101,9 @@ bool CAppendFile::Append(std::string_view bytes) {
   error = LastError();
   return false;
 }
+
+// A name on Windows opens only a file, or a device the caller named.
+bool CAppendFile::RefusedAsNoFile() const { return false; }
 
 bool CAppendFile::Sync() {
   if (FlushFileBuffers(handle)) return true;

@@ -1,7 +1,7 @@
 // A write that the system cuts short: a signal that interrupts it before its
 // first byte, or a file system that takes fewer bytes than it was given, as
 // a pipe, NFS or a nearly full disk may. The log's file is written through
-// the C library's write, which this program replaces by one that, while a
+// the C library's pwrite, which this program replaces by one that, while a
 // script is armed for the log, does what the script says next: fails with
 // EINTR, or writes only the first few bytes.
 #include <dlfcn.h>
@@ -34,15 +34,15 @@ std::deque<Cut> script;
 
 }  // namespace
 
-extern "C" ssize_t write(int descriptor, const void* bytes, std::size_t size) {
-  using Write = ssize_t (*)(int, const void*, std::size_t);
-  static const auto realWrite = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
+extern "C" ssize_t pwrite(int descriptor, const void* bytes, std::size_t size, off_t offset) {
+  using Write = ssize_t (*)(int, const void*, std::size_t, off_t);
+  static const auto realWrite = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "pwrite"));
   if (script.empty() || test_support::PathOf(descriptor) != armedFor) {
-    return realWrite(descriptor, bytes, size);
+    return realWrite(descriptor, bytes, size, offset);
   }
   const Cut cut = script.front();
   script.pop_front();
-  if (cut == Cut::kShort) return realWrite(descriptor, bytes, std::min(size, kShortWrite));
+  if (cut == Cut::kShort) return realWrite(descriptor, bytes, std::min(size, kShortWrite), offset);
   errno = EINTR;
   return -1;
 }
