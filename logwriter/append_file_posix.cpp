@@ -12,9 +12,9 @@ namespace quillet::detail {
 namespace {
 
 // O_NOFOLLOW refuses a link at the name, O_NONBLOCK makes a FIFO without a
-// reader fail at once and a full pipe fail rather than wait, O_CLOEXEC keeps
-// the descriptor from programs this process starts. The umask decides the
-// mode of a new file.
+// reader fail at once rather than wait for one, O_CLOEXEC keeps the
+// descriptor from programs this process starts. The umask decides the mode
+// of a new file.
 constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
 constexpr int kMakeFlags = kFlags | O_CREAT | O_EXCL;
 
