@@ -68,7 +68,7 @@ void Entries(const Rows& rows) {
   EntryLine(rows, "Open, plain text", "Open/Text",
             "once a log: replaces the file, writes the header");
   EntryLine(rows, "Open, HTML", "Open/Html", "the same, with a longer header");
-  EntryLine(rows, "Close, plain text", "Close/Text", "no trailer to write: open and close only");
+  EntryLine(rows, "Close, plain text", "Close/Text", "no trailer: open, a write of nothing, close");
   EntryLine(rows, "Close, HTML", "Close/Html", "appends the trailer, as an entry does");
   EntryLine(rows, "Boost stream alone", "StreamOnly/Text",
             "a peer: its open seeks twice and sets up a FILE");
