@@ -23,11 +23,14 @@ fi
 # begins with, as its test prints it.
 subjects="\
 An entry is in the file when Write returns	^crash durability,
+Machine crash	^machine crash,
+Restart	^restart,
 Out of room	^out of room \(
 The file system changing between calls	^(a log moved away|[0-9]+ paths that stopped|a log made read-only)
 Programs started meanwhile	^[0-9]+ programs started while
 Texts and names	^bad (texts|names):
 Several processes on one log	^[0-9]+ (Windows )?processes x
+Several processes starting one log with Append	^[0-9]+ processes starting one
 Several threads on one object	^[0-9]+ threads x
 Rotation	^(logrotate |an HTML log of )
 Shipping	^rsyslog
