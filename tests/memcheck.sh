@@ -39,8 +39,9 @@ check unit "$build/tests/portable/quillet-tests" --gtest_brief=1
 check fault "$build/tests/portable/quillet-fault-tests" --gtest_brief=1
 check linux-unit "$build/tests/linux/quillet-linux-tests" --gtest_brief=1
 check linux-fault "$build/tests/linux/quillet-linux-fault-tests" --gtest_brief=1
+check inherited "$build/tests/linux/quillet-inherited-tests" --gtest_brief=1
 units=$(($(passed unit) + $(passed linux-unit)))
-faults=$(($(passed fault) + $(passed linux-fault)))
+faults=$(($(passed fault) + $(passed linux-fault) + $(passed inherited)))
 # Each test that skipped says why on the line after GoogleTest's "Skipped".
 reasons=$(grep -h -A1 ': Skipped$' "$out"/*.log | grep '^skipped' || true)
 note=""
