@@ -141,9 +141,10 @@ void AppendTo(CAppendFile file, const std::string& fileName, bool synced, LayOut
   std::pmr::monotonic_buffer_resource memory(room.data(), room.size());
   const std::string_view piece = layOut(memory);
   const bool written = file.Append(piece) && (!synced || file.Sync());
-  const bool closed = file.Close();
-  if (file.RefusedAsNoFile()) throw CannotOpen(fileName, file.Error());
-  if (!closed || !written) throw CannotWrite(fileName, file.Error());
+  if (!file.Close() || !written) {
+    if (file.RefusedAsNoFile()) throw CannotOpen(fileName, file.Error());
+    throw CannotWrite(fileName, file.Error());
+  }
   if (!synced || !file.WasMade()) return;
   if (const std::error_code reason = quillet::detail::SyncFolderOf(fileName)) {
     throw CannotWrite(fileName, reason);
