@@ -1,4 +1,4 @@
-#include "bench/crew.h"
+#include "crew.h"
 
 #include <sys/mman.h>
 #include <sys/wait.h>

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "tests/support/log_bytes.h"
+#include "support/log_bytes.h"
 
 // The bytes that one normal entry of the text puts in a log of the format.
 inline std::string EntryBytes(int format, std::string_view text) {

@@ -1,4 +1,4 @@
-#include "bench/entry_texts.h"
+#include "entry_texts.h"
 
 #include <random>
 #include <string_view>

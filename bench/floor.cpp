@@ -1,4 +1,4 @@
-#include "bench/floor.h"
+#include "floor.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "bench/peak_memory.h"
-#include "bench/summary.h"
+#include "peak_memory.h"
+#include "summary.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <string>
 
-#include "bench/entry_texts.h"
-#include "bench/peak_memory.h"
+#include "entry_texts.h"
 #include "logwriter/quillet.h"
+#include "peak_memory.h"
 
 namespace {
 

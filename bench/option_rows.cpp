@@ -3,10 +3,10 @@
 #include <chrono>
 #include <string>
 
-#include "bench/entry_bytes.h"
-#include "bench/side_by_side.h"
+#include "entry_bytes.h"
 #include "logwriter/quillet.h"
-#include "tests/support/temp_dir.h"
+#include "side_by_side.h"
+#include "support/temp_dir.h"
 
 namespace {
 

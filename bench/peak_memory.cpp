@@ -1,4 +1,4 @@
-#include "bench/peak_memory.h"
+#include "peak_memory.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -6,10 +6,10 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "bench/entry_bytes.h"
-#include "bench/entry_texts.h"
+#include "entry_bytes.h"
+#include "entry_texts.h"
 #include "logwriter/quillet.h"
-#include "tests/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 

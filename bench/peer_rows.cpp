@@ -6,11 +6,11 @@
 #include <fstream>
 #include <iomanip>
 
-#include "bench/entry_bytes.h"
-#include "bench/floor.h"
-#include "bench/side_by_side.h"
-#include "bench/stream_only.h"
-#include "tests/support/temp_dir.h"
+#include "entry_bytes.h"
+#include "floor.h"
+#include "side_by_side.h"
+#include "stream_only.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "bench/floor.h"
+#include "floor.h"
 
 // Times each call of a row and, right after it, the floor (or the synced
 // floor) appending the same layout's entry bytes to a file of its own, so

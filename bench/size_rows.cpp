@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <string>
 
-#include "bench/entry_bytes.h"
-#include "bench/entry_texts.h"
-#include "bench/side_by_side.h"
-#include "bench/stream_only.h"
+#include "entry_bytes.h"
+#include "entry_texts.h"
 #include "logwriter/quillet.h"
-#include "tests/support/temp_dir.h"
+#include "side_by_side.h"
+#include "stream_only.h"
+#include "support/temp_dir.h"
 
 namespace {
 

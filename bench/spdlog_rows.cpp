@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "bench/entry_bytes.h"
-#include "bench/side_by_side.h"
-#include "bench/thread_rows.h"
-#include "tests/support/temp_dir.h"
+#include "entry_bytes.h"
+#include "side_by_side.h"
+#include "support/temp_dir.h"
+#include "thread_rows.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "bench/thread_rows.h"
+#include "thread_rows.h"
 
 #include <utility>
 
-#include "bench/crew.h"
-#include "bench/entry_bytes.h"
-#include "bench/side_by_side.h"
+#include "crew.h"
+#include "entry_bytes.h"
 #include "logwriter/quillet.h"
-#include "tests/support/temp_dir.h"
+#include "side_by_side.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "demo/console.h"
+#include "console.h"
 
 #ifdef _WIN32
 

@@ -3,9 +3,9 @@
 #include <iostream>
 #include <string>
 
-#include "demo/console.h"
-#include "demo/pause.h"
+#include "console.h"
 #include "logwriter/quillet.h"
+#include "pause.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "demo/pause.h"
+#include "pause.h"
 
 #ifdef _WIN32
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/support/files.h"
+#include "support/files.h"
 
 namespace {
 
@@ -32,16 +32,16 @@ const std::string kReading = "docs/reading-and-querying-logs.md";
 
 TEST(Docs, PagesShowTheTestedFilesByteForByte) {
   const Shown cases[] = {
-      File(kRotating, "tests/pipeline/recipes/quillet.logrotate"),
-      File(kRotating, "tests/pipeline/recipes/rsyslog-forward.conf"),
-      File(kRotating, "tests/pipeline/recipes/rsyslog-collect.conf"),
+      File(kRotating, "tools/logrotate/quillet.logrotate"),
+      File(kRotating, "tools/rsyslog/rsyslog-forward.conf"),
+      File(kRotating, "tools/rsyslog/rsyslog-collect.conf"),
       File(kReading, "tools/lnav/quillet_log.json"),
       Line(kReading, "lnav -i tools/lnav/quillet_log.json"),
-      File(kReading, "tests/pipeline/recipes/quillet.rulebase"),
-      File(kReading, "tests/pipeline/recipes/quillet-table.sql"),
-      File(kReading, "tests/pipeline/recipes/rsyslog-store.conf"),
-      File(kReading, "tests/pipeline/recipes/errors-per-host.sql"),
-      File(kReading, "tests/pipeline/recipes/around-an-error.sql"),
+      File(kReading, "tools/rsyslog/quillet.rulebase"),
+      File(kReading, "tools/postgresql/quillet-table.sql"),
+      File(kReading, "tools/rsyslog/rsyslog-store.conf"),
+      File(kReading, "tools/postgresql/errors-per-host.sql"),
+      File(kReading, "tools/postgresql/around-an-error.sql"),
   };
   for (const auto& shown : cases) {
     const std::string page = Source(shown.page);

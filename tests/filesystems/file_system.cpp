@@ -1,4 +1,4 @@
-#include "tests/filesystems/file_system.h"
+#include "file_system.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -13,7 +13,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "tests/filesystems/tools.h"
+#include "tools.h"
 
 namespace filesystems {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/filesystems/ssh_server.h"
-#include "tests/filesystems/teardown.h"
-#include "tests/support/files.h"
+#include "ssh_server.h"
+#include "support/files.h"
+#include "teardown.h"
 
 namespace filesystems {
 

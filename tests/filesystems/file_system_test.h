@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "tests/filesystems/file_system.h"
-#include "tests/filesystems/tools.h"
+#include "file_system.h"
+#include "tools.h"
 
 namespace filesystems {
 

@@ -1,6 +1,6 @@
 // A writer killed at random moments on each file system: every entry it was
 // told had been written is in the log whole, after every entry before it.
-#include "tests/support/killed_writer.h"
+#include "support/killed_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <random>
 #include <string>
 
+#include "file_system_test.h"
 #include "logwriter/quillet.h"
-#include "tests/filesystems/file_system_test.h"
 
 namespace filesystems {
 namespace {

@@ -21,12 +21,12 @@
 #include <thread>
 #include <vector>
 
+#include "file_system_test.h"
 #include "logwriter/quillet.h"
-#include "tests/filesystems/file_system_test.h"
-#include "tests/support/files.h"
-#include "tests/support/log_bytes.h"
-#include "tests/support/log_pattern.h"
-#include "tests/support/process.h"
+#include "support/files.h"
+#include "support/log_bytes.h"
+#include "support/log_pattern.h"
+#include "support/process.h"
 
 namespace filesystems {
 namespace {

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "file_system_test.h"
 #include "logwriter/quillet.h"
-#include "tests/filesystems/file_system_test.h"
-#include "tests/support/files.h"
-#include "tests/support/listing.h"
-#include "tests/support/log_bytes.h"
-#include "tests/support/messages.h"
+#include "support/files.h"
+#include "support/listing.h"
+#include "support/log_bytes.h"
+#include "support/messages.h"
 
 namespace filesystems {
 namespace {

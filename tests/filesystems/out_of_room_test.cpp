@@ -9,11 +9,11 @@
 #include <iostream>
 #include <string>
 
+#include "file_system_test.h"
 #include "logwriter/quillet.h"
-#include "tests/filesystems/file_system_test.h"
-#include "tests/support/files.h"
-#include "tests/support/log_pattern.h"
-#include "tests/support/messages.h"
+#include "support/files.h"
+#include "support/log_pattern.h"
+#include "support/messages.h"
 
 namespace filesystems {
 namespace {

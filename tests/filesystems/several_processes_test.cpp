@@ -11,13 +11,13 @@
 #include <iostream>
 #include <string>
 
+#include "file_system_test.h"
 #include "logwriter/quillet.h"
-#include "tests/filesystems/file_system_test.h"
-#include "tests/support/files.h"
-#include "tests/support/log_bytes.h"
-#include "tests/support/numbered_entries.h"
-#include "tests/support/process.h"
-#include "tests/support/working_directory.h"
+#include "support/files.h"
+#include "support/log_bytes.h"
+#include "support/numbered_entries.h"
+#include "support/process.h"
+#include "support/working_directory.h"
 
 namespace filesystems {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/filesystems/ssh_server.h"
+#include "ssh_server.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "tests/filesystems/tools.h"
-#include "tests/support/files.h"
-#include "tests/support/loopback.h"
+#include "support/files.h"
+#include "support/loopback.h"
+#include "tools.h"
 
 namespace filesystems {
 namespace {

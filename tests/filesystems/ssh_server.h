@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/process.h"
+#include "support/process.h"
 
 namespace filesystems {
 

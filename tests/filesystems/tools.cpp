@@ -1,7 +1,7 @@
-#include "tests/filesystems/tools.h"
+#include "tools.h"
 
-#include "tests/support/files.h"
-#include "tests/support/process.h"
+#include "support/files.h"
+#include "support/process.h"
 
 namespace filesystems {
 

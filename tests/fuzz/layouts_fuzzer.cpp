@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "logwriter/html_escape.h"
-#include "logwriter/layouts.h"
-#include "tests/support/log_bytes.h"
+#include "html_escape.h"
+#include "layouts.h"
+#include "support/log_bytes.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "logwriter/quillet.h"
-#include "tests/support/files.h"
-#include "tests/support/log_bytes.h"
+#include "support/files.h"
+#include "support/log_bytes.h"
 
 namespace {
 

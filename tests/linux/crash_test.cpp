@@ -9,9 +9,9 @@
 #include <string>
 
 #include "logwriter/quillet.h"
-#include "tests/support/files.h"
-#include "tests/support/killed_writer.h"
-#include "tests/support/log_bytes.h"
+#include "support/files.h"
+#include "support/killed_writer.h"
+#include "support/log_bytes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/support/files.h"
+#include "support/files.h"
 
 namespace test_support {
 

@@ -18,11 +18,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/linux/demo_run.h"
-#include "tests/support/files.h"
-#include "tests/support/log_bytes.h"
-#include "tests/support/log_pattern.h"
-#include "tests/support/process.h"
+#include "demo_run.h"
+#include "support/files.h"
+#include "support/log_bytes.h"
+#include "support/log_pattern.h"
+#include "support/process.h"
 
 namespace {
 

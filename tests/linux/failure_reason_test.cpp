@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "logwriter/quillet.h"
-#include "tests/support/files.h"
-#include "tests/support/held_at_the_name.h"
-#include "tests/support/messages.h"
-#include "tests/support/process.h"
+#include "support/files.h"
+#include "support/held_at_the_name.h"
+#include "support/messages.h"
+#include "support/process.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "logwriter/quillet.h"
-#include "tests/support/files.h"
-#include "tests/support/process.h"
+#include "support/files.h"
+#include "support/process.h"
 
 namespace {
 

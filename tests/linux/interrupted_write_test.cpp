@@ -15,11 +15,11 @@
 #include <string>
 
 #include "logwriter/quillet.h"
-#include "tests/support/descriptor_path.h"
-#include "tests/support/files.h"
-#include "tests/support/log_bytes.h"
-#include "tests/support/log_pattern.h"
-#include "tests/support/messages.h"
+#include "support/descriptor_path.h"
+#include "support/files.h"
+#include "support/log_bytes.h"
+#include "support/log_pattern.h"
+#include "support/messages.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "logwriter/quillet.h"
-#include "tests/support/files.h"
-#include "tests/support/listing.h"
-#include "tests/support/log_bytes.h"
-#include "tests/support/messages.h"
+#include "support/files.h"
+#include "support/listing.h"
+#include "support/log_bytes.h"
+#include "support/messages.h"
 
 namespace {
 

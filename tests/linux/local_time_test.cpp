@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "tests/linux/demo_run.h"
-#include "tests/support/files.h"
+#include "demo_run.h"
+#include "support/files.h"
 
 namespace {
 

@@ -26,12 +26,12 @@
 #include <string>
 
 #include "logwriter/quillet.h"
-#include "tests/support/files.h"
-#include "tests/support/held_at_the_name.h"
-#include "tests/support/log_bytes.h"
-#include "tests/support/log_pattern.h"
-#include "tests/support/messages.h"
-#include "tests/support/process.h"
+#include "support/files.h"
+#include "support/held_at_the_name.h"
+#include "support/log_bytes.h"
+#include "support/log_pattern.h"
+#include "support/messages.h"
+#include "support/process.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "logwriter/quillet.h"
-#include "tests/support/files.h"
-#include "tests/support/log_pattern.h"
-#include "tests/support/messages.h"
-#include "tests/support/process.h"
+#include "support/files.h"
+#include "support/log_pattern.h"
+#include "support/messages.h"
+#include "support/process.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "logwriter/quillet.h"
-#include "tests/support/files.h"
-#include "tests/support/killed_writer.h"
-#include "tests/support/log_bytes.h"
-#include "tests/support/log_pattern.h"
-#include "tests/support/process.h"
+#include "support/files.h"
+#include "support/killed_writer.h"
+#include "support/log_bytes.h"
+#include "support/log_pattern.h"
+#include "support/process.h"
 
 namespace {
 

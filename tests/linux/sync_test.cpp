@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "logwriter/quillet.h"
-#include "tests/support/files.h"
-#include "tests/support/log_bytes.h"
-#include "tests/support/messages.h"
+#include "support/files.h"
+#include "support/log_bytes.h"
+#include "support/messages.h"
 
 namespace {
 

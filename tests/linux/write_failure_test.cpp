@@ -20,10 +20,10 @@
 #include <system_error>
 
 #include "logwriter/quillet.h"
-#include "tests/support/file_size_limit.h"
-#include "tests/support/files.h"
-#include "tests/support/log_pattern.h"
-#include "tests/support/messages.h"
+#include "support/file_size_limit.h"
+#include "support/files.h"
+#include "support/log_pattern.h"
+#include "support/messages.h"
 
 namespace {
 

@@ -68,7 +68,7 @@ leaves_the_build_folder_alone() {
 # its tests or benchmark, do not compile: only the public header is there.
 sees_only_the_public_header() {
   local header output
-  for header in logwriter/layouts.h tests/support/files.h bench/floor.h; do
+  for header in layouts.h src/layouts.h support/files.h bench/floor.h; do
     if output=$("$cmake" --build "$scratch/build" --target "includes-${header//\//-}" 2>&1); then
       echo "A subproject's user compiles #include \"$header\"" >&2
       exit 1

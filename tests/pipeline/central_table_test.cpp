@@ -29,14 +29,14 @@
 #include <vector>
 
 #include "logwriter/quillet.h"
-#include "tests/pipeline/postgres.h"
-#include "tests/pipeline/recipe.h"
-#include "tests/pipeline/rotated_log.h"
-#include "tests/pipeline/rotation.h"
-#include "tests/pipeline/rsyslog.h"
-#include "tests/support/files.h"
-#include "tests/support/log_pattern.h"
-#include "tests/support/process.h"
+#include "postgres.h"
+#include "recipe.h"
+#include "rotated_log.h"
+#include "rotation.h"
+#include "rsyslog.h"
+#include "support/files.h"
+#include "support/log_pattern.h"
+#include "support/process.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ using Clock = std::chrono::steady_clock;
 using test_support::ReadFile;
 
 constexpr long kEntries = 8'000;  // by each machine, one every 500 microseconds
-const std::string kRecipes = QUILLET_SOURCE_DIR "/tests/pipeline/recipes/";
+const std::string kTools = QUILLET_SOURCE_DIR "/tools/";
 const std::string kInstallRsyslogPgsql =
     "rsyslog's PostgreSQL output is not installed: apt-get install rsyslog-pgsql "
     "(./run.sh test installs it)";
@@ -131,7 +131,7 @@ struct Machine {
   void StartSender(int collectorPort) {
     sender = std::make_unique<CRsyslog>(
         senderFolder,
-        Recipe("rsyslog-forward.conf",
+        Recipe("rsyslog/rsyslog-forward.conf",
                {{"/var/log/quillet/server.log", log},
                 {"tag=\"quillet\"", "tag=\"" + tag + "\""},
                 {"logs.example.org", "127.0.0.1"},
@@ -170,7 +170,7 @@ class CentralTable : public ::testing::Test {
     if (!RsyslogModuleInstalled("ompgsql")) GTEST_SKIP() << "skipped: " << kInstallRsyslogPgsql;
     if (PostgresPrograms().empty()) GTEST_SKIP() << "skipped: " << kInstallPostgres;
     database.emplace(dir / "postgres", FreeLoopbackPort());
-    database->RunFile(kRecipes + "quillet-table.sql");
+    database->RunFile(kTools + "postgresql/quillet-table.sql");
     StartCollector();
   }
 
@@ -178,10 +178,10 @@ class CentralTable : public ::testing::Test {
   void StartCollector() {
     collector.emplace(
         dir / "collector",
-        Recipe("rsyslog-store.conf",
+        Recipe("rsyslog/rsyslog-store.conf",
                {{"port=\"2514\"", "address=\"127.0.0.1\" port=\"" + std::to_string(port) + "\""},
                 {"port=\"5432\"", "port=\"" + std::to_string(database->Port()) + "\""},
-                {"/etc/rsyslog.d/quillet.rulebase", kRecipes + "quillet.rulebase"},
+                {"/etc/rsyslog.d/quillet.rulebase", kTools + "rsyslog/quillet.rulebase"},
                 {"/var/log/remote", dir / "collector/remote"}}));
     ASSERT_TRUE(WaitUntil([&] { return Listening(port) || !collector->Running(); }, 10s) &&
                 collector->Running())
@@ -493,13 +493,14 @@ TEST_F(CentralTable, StoresEachEntryWithItsLevelAndItsTextByteForByte) {
             << "] and [" << rows.at(12).text << "]\n";
 
   // The example queries of the documents, over these rows.
-  EXPECT_EQ(database->RunFile(kRecipes + "errors-per-host.sql", {"-d", "logs"}),
+  EXPECT_EQ(database->RunFile(kTools + "postgresql/errors-per-host.sql", {"-d", "logs"}),
             "machine-a|shop|6\n");
   const std::string error =
       database->Query("logs", "SELECT id FROM quillet_entries WHERE text = 'An error'");
   std::string around;
-  for (const std::string& line : Lines(database->RunFile(
-           kRecipes + "around-an-error.sql", {"-d", "logs", "-v", "id=" + Lines(error).at(0)}))) {
+  for (const std::string& line :
+       Lines(database->RunFile(kTools + "postgresql/around-an-error.sql",
+                               {"-d", "logs", "-v", "id=" + Lines(error).at(0)}))) {
     around += line.substr(line.rfind('|') + 1) + "\n";
   }
   EXPECT_EQ(around, "A normal entry\nA warning\nAn error\nLevel code 7\nLevel code -1\n" +

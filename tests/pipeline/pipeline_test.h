@@ -7,10 +7,10 @@
 #include <string>
 
 #include "logwriter/quillet.h"
-#include "tests/pipeline/rotation.h"
-#include "tests/support/files.h"
-#include "tests/support/log_bytes.h"
-#include "tests/support/process.h"
+#include "rotation.h"
+#include "support/files.h"
+#include "support/log_bytes.h"
+#include "support/process.h"
 
 namespace pipeline {
 

@@ -14,9 +14,9 @@
 #include <system_error>
 #include <vector>
 
-#include "tests/support/files.h"
-#include "tests/support/log_pattern.h"
-#include "tests/support/process.h"
+#include "support/files.h"
+#include "support/log_pattern.h"
+#include "support/process.h"
 
 // A PostgreSQL server of the test's own, on loopback only.
 namespace pipeline {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/files.h"
+#include "support/files.h"
 
 namespace pipeline {
 
@@ -13,7 +13,7 @@ namespace pipeline {
 // shows, with the example names it holds replaced by the test's own.
 inline std::string Recipe(const std::string& file,
                           const std::vector<std::pair<std::string, std::string>>& replacements) {
-  std::string text = test_support::ReadFile(QUILLET_SOURCE_DIR "/tests/pipeline/recipes/" + file);
+  std::string text = test_support::ReadFile(QUILLET_SOURCE_DIR "/tools/" + file);
   for (const auto& [example, actual] : replacements) {
     if (text.find(example) == std::string::npos) {
       throw std::runtime_error("the recipe " + file + " no longer holds " + example);

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/files.h"
-#include "tests/support/log_pattern.h"
-#include "tests/support/numbered_entries.h"
-#include "tests/support/process.h"
+#include "support/files.h"
+#include "support/log_pattern.h"
+#include "support/numbered_entries.h"
+#include "support/process.h"
 
 // A log as rotation leaves it: its files, oldest first, read back as a user
 // would (the compressed ones through gzip), entry by entry.

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "logwriter/quillet.h"
-#include "tests/pipeline/recipe.h"
-#include "tests/support/files.h"
-#include "tests/support/process.h"
+#include "recipe.h"
+#include "support/files.h"
+#include "support/process.h"
 
 // A program writing its log while logrotate rotates it, as on a server.
 namespace pipeline {
@@ -35,7 +35,7 @@ class CLogrotate {
         messages(folder + "/messages") {
     std::filesystem::create_directories(folder);
     test_support::WriteFile(
-        conf, Recipe("quillet.logrotate",
+        conf, Recipe("logrotate/quillet.logrotate",
                      {{"/var/log/quillet/server", logFolder + "/log"}, {"nocreate", mode}}));
     // Run as root, logrotate refuses a configuration that others may write.
     std::filesystem::permissions(conf, std::filesystem::perms(0644));

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/files.h"
-#include "tests/support/loopback.h"
-#include "tests/support/process.h"
+#include "support/files.h"
+#include "support/loopback.h"
+#include "support/process.h"
 
 // rsyslog instances that a test starts and stops itself, on loopback only.
 namespace pipeline {

@@ -2,7 +2,7 @@
 // instance follows the file with imfile and forwards each line over RELP to a
 // second instance on 127.0.0.1, which writes what it receives. Both run the
 // committed recipes that docs/rotating-and-shipping.md shows.
-#include "tests/pipeline/rsyslog.h"
+#include "rsyslog.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "logwriter/quillet.h"
-#include "tests/pipeline/pipeline_test.h"
-#include "tests/pipeline/recipe.h"
-#include "tests/pipeline/rotated_log.h"
-#include "tests/pipeline/rotation.h"
-#include "tests/support/files.h"
-#include "tests/support/process.h"
+#include "pipeline_test.h"
+#include "recipe.h"
+#include "rotated_log.h"
+#include "rotation.h"
+#include "support/files.h"
+#include "support/process.h"
 
 namespace {
 
@@ -96,17 +96,17 @@ TEST_F(Shipping, RsyslogDeliversEveryLineOnceAndInOrderAcrossRotations) {
   const std::string log = LogFile(LogFormat::Text);
   const std::string port = std::to_string(FreeLoopbackPort());
   CRsyslog collector(dir / "collector",
-                     Recipe("rsyslog-collect.conf",
+                     Recipe("rsyslog/rsyslog-collect.conf",
                             {{"port=\"2514\"", "address=\"127.0.0.1\" port=\"" + port + "\""},
                              {"/var/log/remote", remote}}));
   ASSERT_TRUE(WaitUntil([&] { return Listening(std::stoi(port)) || !collector.Running(); }, 10s) &&
               collector.Running())
       << "the collector did not listen on 127.0.0.1:" << port << "\n"
       << collector.Report();
-  CRsyslog sender(dir / "sender",
-                  Recipe("rsyslog-forward.conf", {{"/var/log/quillet/server.log", log},
-                                                  {"logs.example.org", "127.0.0.1"},
-                                                  {"port=\"2514\"", "port=\"" + port + "\""}}));
+  CRsyslog sender(dir / "sender", Recipe("rsyslog/rsyslog-forward.conf",
+                                         {{"/var/log/quillet/server.log", log},
+                                          {"logs.example.org", "127.0.0.1"},
+                                          {"port=\"2514\"", "port=\"" + port + "\""}}));
   ASSERT_TRUE(WaitUntil(
                   [&] {
                     return sender.OwnMessages().find("] start") != std::string::npos ||

@@ -13,11 +13,11 @@
 #include <string_view>
 
 #include "logwriter/quillet.h"
-#include "tests/pipeline/pipeline_test.h"
-#include "tests/pipeline/rotated_log.h"
-#include "tests/pipeline/rotation.h"
-#include "tests/support/files.h"
-#include "tests/support/process.h"
+#include "pipeline_test.h"
+#include "rotated_log.h"
+#include "rotation.h"
+#include "support/files.h"
+#include "support/process.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "logwriter/quillet.h"
-#include "tests/support/files.h"
-#include "tests/support/log_pattern.h"
-#include "tests/support/messages.h"
+#include "support/files.h"
+#include "support/log_pattern.h"
+#include "support/messages.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The escaper's own interface takes any view and any room of the size it
 // counts: faults that texts laid out by the layouts never reach.
-#include "logwriter/html_escape.h"
+#include "html_escape.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/support/log_bytes.h"
+#include "support/log_bytes.h"
 
 namespace {
 

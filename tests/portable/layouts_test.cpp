@@ -1,4 +1,4 @@
-#include "logwriter/layouts.h"
+#include "layouts.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "logwriter/quillet.h"
-#include "tests/support/log_bytes.h"
+#include "support/log_bytes.h"
 
 namespace {
 

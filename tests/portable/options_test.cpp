@@ -7,11 +7,11 @@
 #include <string>
 
 #include "logwriter/quillet.h"
-#include "tests/support/files.h"
-#include "tests/support/listing.h"
-#include "tests/support/log_bytes.h"
-#include "tests/support/log_pattern.h"
-#include "tests/support/messages.h"
+#include "support/files.h"
+#include "support/listing.h"
+#include "support/log_bytes.h"
+#include "support/log_pattern.h"
+#include "support/messages.h"
 
 namespace {
 

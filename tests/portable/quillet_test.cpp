@@ -10,10 +10,10 @@
 #include <system_error>
 #include <type_traits>
 
-#include "tests/support/files.h"
-#include "tests/support/log_bytes.h"
-#include "tests/support/log_pattern.h"
-#include "tests/support/messages.h"
+#include "support/files.h"
+#include "support/log_bytes.h"
+#include "support/log_pattern.h"
+#include "support/messages.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "logwriter/quillet.h"
-#include "tests/support/files.h"
-#include "tests/support/log_bytes.h"
-#include "tests/support/log_pattern.h"
-#include "tests/support/messages.h"
-#include "tests/support/numbered_entries.h"
+#include "support/files.h"
+#include "support/log_bytes.h"
+#include "support/log_pattern.h"
+#include "support/messages.h"
+#include "support/numbered_entries.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "tests/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 // Files as the tests make and read them, in the temporary folders of
 // temp_dir.h.

@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "logwriter/quillet.h"
-#include "tests/support/files.h"
-#include "tests/support/log_bytes.h"
-#include "tests/support/log_pattern.h"
-#include "tests/support/process.h"
+#include "support/files.h"
+#include "support/log_bytes.h"
+#include "support/log_pattern.h"
+#include "support/process.h"
 
 // A writer that starts a log and writes entries until it is killed, and a
 // look at what it left: every piece it was told had been written must be

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "tests/support/log_bytes.h"
+#include "support/log_bytes.h"
 
 // Checking a log written at an unknown moment: either with its stamps
 // masked, or against a pattern in which every digit of a stamp is '#', so

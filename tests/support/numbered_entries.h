@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/log_pattern.h"
+#include "support/log_pattern.h"
 
 // Logs that several writers fill with numbered entries, read back as a
 // reader of the log would. An entry's text starts with "WHO W entry N", WHO

@@ -12,12 +12,12 @@
 #include <string>
 #include <thread>
 
-#include "logwriter/append_lock_windows.h"
+#include "append_lock_windows.h"
 #include "logwriter/quillet.h"
-#include "tests/support/files.h"
-#include "tests/support/log_bytes.h"
-#include "tests/support/log_pattern.h"
-#include "tests/support/messages.h"
+#include "support/files.h"
+#include "support/log_bytes.h"
+#include "support/log_pattern.h"
+#include "support/messages.h"
 
 namespace {
 

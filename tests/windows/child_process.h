@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "logwriter/windows_api.h"
+#include "api_windows.h"
 
 namespace test_support {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <system_error>
 
+#include "api_windows.h"
 #include "logwriter/quillet.h"
-#include "logwriter/windows_api.h"
-#include "tests/support/files.h"
-#include "tests/support/log_bytes.h"
-#include "tests/support/log_pattern.h"
-#include "tests/support/messages.h"
+#include "support/files.h"
+#include "support/log_bytes.h"
+#include "support/log_pattern.h"
+#include "support/messages.h"
 
 namespace {
 

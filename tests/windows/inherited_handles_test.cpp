@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "logwriter/quillet.h"
-#include "tests/support/files.h"
-#include "tests/windows/child_process.h"
+#include "support/files.h"
 
 namespace {
 

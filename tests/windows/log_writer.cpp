@@ -8,8 +8,8 @@
 #include <iostream>
 #include <string>
 
+#include "api_windows.h"
 #include "logwriter/quillet.h"
-#include "logwriter/windows_api.h"
 
 int main(int argc, char** argv) {
   if (argc != 6 && argc != 8) {

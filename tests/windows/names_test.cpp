@@ -7,10 +7,10 @@
 #include <set>
 #include <string>
 
+#include "api_windows.h"
 #include "logwriter/quillet.h"
-#include "logwriter/windows_api.h"
-#include "tests/support/files.h"
-#include "tests/support/messages.h"
+#include "support/files.h"
+#include "support/messages.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "api_windows.h"
 #include "logwriter/quillet.h"
-#include "logwriter/windows_api.h"
-#include "tests/support/files.h"
+#include "support/files.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "child_process.h"
 #include "logwriter/quillet.h"
-#include "tests/support/files.h"
-#include "tests/support/log_pattern.h"
-#include "tests/support/numbered_entries.h"
-#include "tests/windows/child_process.h"
+#include "support/files.h"
+#include "support/log_pattern.h"
+#include "support/numbered_entries.h"
 
 namespace {
 

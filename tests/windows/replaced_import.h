@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "logwriter/windows_api.h"
+#include "api_windows.h"
 
 namespace test_support {
 

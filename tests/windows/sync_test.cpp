@@ -13,10 +13,10 @@
 #include <string>
 #include <system_error>
 
+#include "api_windows.h"
 #include "logwriter/quillet.h"
-#include "logwriter/windows_api.h"
-#include "tests/support/files.h"
-#include "tests/support/messages.h"
+#include "support/files.h"
+#include "support/messages.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "logwriter/append_file.h"
+#include "append_file.h"
 
 namespace quillet::detail {
 namespace {

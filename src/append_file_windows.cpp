@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "logwriter/append_file.h"
-#include "logwriter/append_lock_windows.h"
-#include "logwriter/windows_api.h"
+#include "api_windows.h"
+#include "append_file.h"
+#include "append_lock_windows.h"
 
 namespace quillet::detail {
 namespace {

@@ -1,4 +1,4 @@
-#include "logwriter/page_encoding.h"
+#include "page_encoding.h"
 
 namespace quillet::detail {
 

@@ -13,8 +13,8 @@
 #include <system_error>
 #include <utility>
 
-#include "logwriter/append_file.h"
-#include "logwriter/layouts.h"
+#include "append_file.h"
+#include "layouts.h"
 
 namespace fs = boost::filesystem;
 

@@ -1,4 +1,4 @@
-#include "logwriter/html_escape.h"
+#include "html_escape.h"
 
 #include <algorithm>
 #include <array>

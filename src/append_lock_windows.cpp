@@ -1,9 +1,9 @@
-#include "logwriter/append_lock_windows.h"
+#include "append_lock_windows.h"
 
 #include <cstdint>
 #include <string>
 
-#include "logwriter/windows_api.h"
+#include "api_windows.h"
 
 namespace quillet::detail {
 namespace {

@@ -1,13 +1,13 @@
-#include "logwriter/layouts.h"
+#include "layouts.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <iterator>
 
-#include "logwriter/html_escape.h"
-#include "logwriter/page_encoding.h"
+#include "html_escape.h"
 #include "logwriter/quillet.h"
+#include "page_encoding.h"
 
 namespace quillet::detail {
 namespace {

@@ -1,5 +1,5 @@
-#include "logwriter/page_encoding.h"
-#include "logwriter/windows_api.h"
+#include "api_windows.h"
+#include "page_encoding.h"
 
 namespace quillet::detail {
 
