@@ -13,11 +13,14 @@ import { missingPart, openBrowser } from './browser.mjs';
 
 const [demo, writeLog] = process.argv.slice(2);
 
-// 77 tells CTest the test was skipped, and why is printed.
+// 77 tells CTest the test was skipped, and why is printed; where every test
+// must run (QUILLET_REQUIRE_ALL=1, which ./run.sh sets) it fails instead.
 const missing = await missingPart();
 if (missing) {
   console.log(`skipped: ${missing}`);
-  process.exit(77);
+  const required = process.env.QUILLET_REQUIRE_ALL === '1';
+  if (required) console.log('Failed, as every test must run here (QUILLET_REQUIRE_ALL=1)');
+  process.exit(required ? 1 : 77);
 }
 
 const levels = {

@@ -13,11 +13,13 @@
 #                 the same with Quillet built here as a shared library,
 #                 which exports its interface alone; the program runs
 #                 without LD_LIBRARY_PATH
-# Exits with 77, which CTest counts as skipped, when pkg-config is missing.
+# Skips, as support/skip.sh does, when pkg-config is missing.
 # usage: run-consumer.sh WAY QUILLET_SOURCE_DIR QUILLET_BUILD_DIR CMAKE CXX
 set -euo pipefail
 way=$1 source_dir=$2 build_dir=$3 cmake=$4 cxx=$5
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/support/skip.sh
+source "$here/../support/skip.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 prefix=$scratch/prefix
@@ -156,10 +158,8 @@ case "$way" in
     install_only_the_consumer
     ;;
   pkg-config | shared-pkg-config)
-    if ! command -v pkg-config >/dev/null; then
-      echo "skipped: pkg-config is not installed (Debian's pkg-config; ./run.sh test installs it)"
-      exit 77
-    fi
+    command -v pkg-config >/dev/null ||
+      skip "pkg-config is not installed (Debian's pkg-config; ./run.sh test installs it)"
     if [[ $way == shared-* ]]; then build_shared_quillet; else install_quillet; fi
     names_its_prefix
     build_with_pkg_config

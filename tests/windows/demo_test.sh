@@ -1,13 +1,19 @@
-# shellcheck shell=bash
-# The demo under Wine, beside the Linux demo: sourced by lane.sh, which
-# gives it masked from tests/cross/steps.sh.
-# run_demo_checks WINDOWS_DEMO LINUX_DEMO FOLDER runs each check in a fresh
-# folder under FOLDER, stops at the first that fails, and leaves a summary
-# in demo_summary.
+#!/usr/bin/env bash
+# The demo under Wine, beside the Linux demo of the demo preset: the check
+# CHECK, run in the fresh folder FOLDER, which is kept for a look afterwards.
+# usage: demo_test.sh CHECK WINE WINDOWS_DEMO LINUX_DEMO FOLDER
+#   CHECK: linux-bytes, one-key or old-log-kept
+set -euo pipefail
+check=$1 wine=$2 windows_demo=$3 linux_demo=$4 runs=$5
+support=$(cd "$(dirname "$0")/../support" && pwd)
+# shellcheck source=tests/support/skip.sh
+source "$support/skip.sh"
+# shellcheck source=tests/support/masked.sh
+source "$support/masked.sh"
 
 fail() {
-  echo "Windows demo: $*" >&2
-  return 1
+  echo "Windows demo: $*"
+  exit 1
 }
 
 fresh() {
@@ -22,7 +28,7 @@ check_logs_are_the_linux_bytes() {
   local western='s/<meta charset="utf-8">/<meta charset="windows-1252">/; s/$/\r/'
   fresh "$windows" && fresh "$linux"
   (cd "$linux" && "$linux_demo" </dev/null >/dev/null)
-  (cd "$windows" && wine "$windows_demo" </dev/null >output 2>&1) || status=$?
+  (cd "$windows" && "$wine" "$windows_demo" </dev/null >output 2>&1) || status=$?
   ((status == 0)) || fail "exit status $status with input at its end"
   for log in log.log log.html; do
     [[ -f $windows/$log ]] || fail "no $log"
@@ -39,7 +45,7 @@ check_one_key_ends_the_pause() {
   fresh "$dir"
   keys=$dir/keys
   mkfifo "$keys"
-  (cd "$dir" && exec script -qfec "wine '$windows_demo'" /dev/null <"$keys" >terminal 2>&1; ) &
+  (cd "$dir" && exec script -qfec "'$wine' '$windows_demo'" /dev/null <"$keys" >terminal 2>&1; ) &
   local demo=$!
   exec {key}>"$keys"
   # The seventh row's entry is the last before the pause: 13 lines in all.
@@ -74,19 +80,19 @@ check_an_old_log_that_cannot_be_removed() {
   local dir=$runs/old-log-kept status=0
   fresh "$dir"
   mkdir "$dir/log.html" && touch "$dir/log.html/inside"
-  (cd "$dir" && wine "$windows_demo" </dev/null >output 2>&1) || status=$?
+  (cd "$dir" && "$wine" "$windows_demo" </dev/null >output 2>&1) || status=$?
   ((status == 0)) || fail "exit status $status after an error"
   [[ $(head -n 1 "$dir/output") == $'Unknown Exception Thrown\r' ]] ||
     fail "the report of an old log that cannot be removed reads: $(head -n 1 "$dir/output")"
   [[ -f $dir/log.html/inside ]] || fail "the old log's content was removed"
 }
 
-run_demo_checks() {
-  windows_demo=$1 linux_demo=$2 runs=$3
-  mkdir -p "$runs"
-  check_logs_are_the_linux_bytes
-  check_one_key_ends_the_pause
-  check_an_old_log_that_cannot_be_removed
-  # shellcheck disable=SC2034 # read by lane.sh
-  demo_summary="demo logs CR LF byte for byte, one key on a terminal ends its pause, an old log kept is reported"
-}
+[[ -x $linux_demo ]] ||
+  skip "the Linux demo $linux_demo is not built (cmake --preset demo && cmake --build --preset demo)"
+rm -rf "$runs" && mkdir -p "$runs"
+case $check in
+  linux-bytes) check_logs_are_the_linux_bytes ;;
+  one-key) check_one_key_ends_the_pause ;;
+  old-log-kept) check_an_old_log_that_cannot_be_removed ;;
+  *) fail "no check $check" ;;
+esac

@@ -1,32 +1,36 @@
 #!/usr/bin/env bash
-# Runs CTest over a build as ./run.sh test does, where every test must run,
-# and prints what a person reads: with --figures the "Figure:" lines of the
-# tests, each test that skipped with its reason, each test that failed with
-# all of its output, and a last line that counts the tests, as "N passed,
-# M skipped, K failed". CTest's own lines go to BUILD_DIR/Testing/ctest.log.
-# A test that skips says why on a line "skipped: REASON": a part that
-# ./run.sh test sets up is missing, so the skip fails the run. One that says
-# "skipped on this machine: REASON" skips for what no set-up changes (it
-# needs root, say); it is counted and named, and fails nothing.
-# usage: run-ctest.sh [--figures] BUILD_DIR [CTEST_ARGUMENT...]
-#   for instance: run-ctest.sh build -L unit
+# Runs a test preset of CMakePresets.json and prints what a person reads:
+# with --figures the "Figure:" lines of the tests, each test that skipped
+# with its reason, each test that failed with all of its output, and a last
+# line that counts the tests, as "N passed, M skipped, K failed". CTest's own
+# lines and its JUnit report are kept in the build folder's Testing/. Which
+# skip fails is the tests' own rule (tests/support/skip.sh): this reports.
+# usage: report-ctest.sh [--figures] PRESET [CTEST_ARGUMENT...]
+#   for instance: report-ctest.sh unit-and-fault --parallel 4
 set -euo pipefail
 figures=false
 if [[ ${1:-} == --figures ]]; then
   figures=true
   shift
 fi
-build=$(cd "$1" && pwd)
+preset=$1
 shift
-results=$build/Testing/results.xml
-log=$build/Testing/ctest.log
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+results=$scratch/results.xml
+log=$scratch/ctest.log
 
-mkdir -p "$build/Testing"
-rm -f "$results"
-ctest_status=0
-(cd "$build" && ctest --parallel "$(nproc)" --output-junit "$results" "$@") >"$log" 2>&1 ||
-  ctest_status=$?
-status=$ctest_status
+status=0
+ctest --preset "$preset" --parallel "$(nproc)" --output-junit "$results" "$@" >"$log" 2>&1 ||
+  status=$?
+# CTest's first line names the build folder, where its lines are kept.
+build=$(sed -n '1s/^Test project //p' "$log")
+if [[ -d $build ]]; then
+  mkdir -p "$build/Testing"
+  cp "$log" "$build/Testing/ctest.log"
+  log=$build/Testing/ctest.log
+  [[ ! -f $results ]] || cp "$results" "$build/Testing/results.xml"
+fi
 if [[ ! -f $results ]]; then
   cat "$log"
   echo "CTest ran no test"
@@ -89,28 +93,20 @@ if $figures; then
   sed -n 's/^[[:space:]]*\(<system-out>\)\{0,1\}\(Figure: \)/\2/p' "$results" | unescape | wrapped
 fi
 
-onThisMachine=0
 while IFS=$'\t' read -r name reason; do
   if [[ $reason == "skipped on this machine: "* ]]; then
-    echo "Skipped on this machine: $name: ${reason#skipped on this machine: }" | wrapped
-    onThisMachine=$((onThisMachine + 1))
+    echo "Skipped on this machine: $name: ${reason#skipped on this machine: }"
   else
-    echo "Skipped: $name: ${reason#skipped: }" | wrapped
-    status=1
+    echo "Skipped: $name: ${reason#skipped: }"
   fi
-done < <(skips)
-if ((skipped > onThisMachine)); then
-  echo "A skip fails the run: ./run.sh test sets up everything the tests need."
-fi
+done < <(skips) | wrapped
 
-if ((failed > 0 || ctest_status != 0)); then
+if ((failed > 0 || status != 0)); then
   failures
   echo "How they ended, as CTest says:"
   sed -n 's/^[[:space:]]*[0-9]* - /  /p' "$log"
   echo "CTest's whole log: $log"
 fi
 
-note=""
-((onThisMachine == 0)) || note=" ($onThisMachine skipped on this machine, named above)"
-echo "$passed passed, $skipped skipped, $failed failed$note"
+echo "$passed passed, $skipped skipped, $failed failed"
 exit "$status"
