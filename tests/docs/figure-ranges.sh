@@ -9,7 +9,7 @@
 # usage: figure-ranges.sh FOLDER >docs/figures.md
 #   FOLDER holds about.md, a paragraph that says when and on what the runs
 #   were made, and *.txt, one file a run: the saved output of ./run.sh test,
-#   of a lane, of tests/run-ctest.sh --figures, or a test's own log.
+#   of a lane, of ci/report-ctest.sh --figures, or a test's own log.
 set -euo pipefail
 folder=${1:?usage: figure-ranges.sh FOLDER >docs/figures.md}
 shopt -s nullglob
@@ -46,7 +46,7 @@ Each file system: a link or a FIFO at the name	^a link or a FIFO at the name,
 Other figures	"
 
 # A figure line as a test prints it ("Figure: ..."), with the lines that go
-# on with it, indented by 8 spaces, as tests/run-ctest.sh wraps a long one.
+# on with it, indented by 8 spaces, as ci/report-ctest.sh wraps a long one.
 # Under a step of a lane ("== Windows lane: ...", "== aarch64 lane: ...")
 # it is that platform's until the next stage of ./run.sh test ("=== ...")
 # or the next file. Printed as "PLATFORM<tab>FIGURE".
