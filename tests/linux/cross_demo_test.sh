@@ -5,12 +5,15 @@
 # byte but for the stamps. Each runs in a fresh folder under FOLDER.
 # usage: cross_demo_test.sh EMULATOR DEMO HOST_DEMO FOLDER
 set -euo pipefail
-emulator=$1 demo=$2 host_demo=$3 runs=$4
 support=$(cd "$(dirname "$0")/../support" && pwd)
 # shellcheck source=tests/support/skip.sh
 source "$support/skip.sh"
 # shellcheck source=tests/support/masked.sh
 source "$support/masked.sh"
+# CMake leaves out what is empty: no emulator found, or no QUILLET_HOST_DEMO.
+(($# == 4)) ||
+  skip "the build names no emulator or no demo of the build machine (QUILLET_HOST_DEMO); the presets name both"
+emulator=$1 demo=$2 host_demo=$3 runs=$4
 [[ -x $host_demo ]] ||
   skip "the build machine's demo $host_demo is not built (cmake --preset demo && cmake --build --preset demo)"
 

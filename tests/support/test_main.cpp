@@ -39,8 +39,8 @@ bool ReportMissingParts(const ::testing::UnitTest& run) {
       const ::testing::TestInfo& test = *suite.GetTestInfo(t);
       const std::string_view reason = test.should_run() ? MissingPart(*test.result()) : "";
       if (reason.empty()) continue;
-      std::cout << "Failed, as every test must run here (QUILLET_REQUIRE_ALL=1): "
-                << suite.name() << '.' << test.name() << ": " << reason << '\n';
+      std::cout << "Failed, as every test must run here (QUILLET_REQUIRE_ALL=1): " << suite.name()
+                << '.' << test.name() << ": " << reason << '\n';
       missing = true;
     }
   }

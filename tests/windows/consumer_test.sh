@@ -8,6 +8,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+# shellcheck source=tests/support/skip.sh
+source "$here/../support/skip.sh"
+# CMake leaves out what is empty: no Wine found.
+(($# == 6)) || skip "the build names no Wine to run the consumers under"
 kind=$1 wine=$2 build=$3 toolchain=$4 deps=$5 work=$6
 message="CQuillet Exception : There is currently no Quillet opened"
 

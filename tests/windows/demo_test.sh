@@ -4,12 +4,14 @@
 # usage: demo_test.sh CHECK WINE WINDOWS_DEMO LINUX_DEMO FOLDER
 #   CHECK: linux-bytes, one-key or old-log-kept
 set -euo pipefail
-check=$1 wine=$2 windows_demo=$3 linux_demo=$4 runs=$5
 support=$(cd "$(dirname "$0")/../support" && pwd)
 # shellcheck source=tests/support/skip.sh
 source "$support/skip.sh"
 # shellcheck source=tests/support/masked.sh
 source "$support/masked.sh"
+# CMake leaves out what is empty: no Wine found, or no QUILLET_HOST_DEMO.
+(($# == 5)) || skip "the build names no Wine or no Linux demo (QUILLET_HOST_DEMO); the presets name both"
+check=$1 wine=$2 windows_demo=$3 linux_demo=$4 runs=$5
 
 fail() {
   echo "Windows demo: $*"
