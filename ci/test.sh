@@ -16,7 +16,7 @@ declare -A headings=(
   [windows]="Windows lane" [arm64]="aarch64 lane" [browser]="Browser" [package]="Package"
   [shared]="Shared library")
 
-stage_format() { build_preset default && check_sources build; }
+stage_format() { build_preset default && run_tests format; }
 stage_unit() { build_preset default && run_tests --figures unit-and-fault; }
 stage_filesystems() { build_preset default && run_tests --figures filesystems; }
 stage_sanitizers() { build_preset sanitizers && run_tests sanitizers; }
@@ -28,31 +28,6 @@ stage_arm64() { "$root/ci/arm64.sh"; }
 stage_browser() { build_preset default && prepare_browser_test && run_tests browser; }
 stage_package() { build_preset default && run_tests package; }
 stage_shared() { build_preset shared && run_tests shared; }
-
-# Every C++ source laid out as the committed .clang-format says, clang-tidy,
-# as .clang-tidy sets it, clean over the component, the demo, the tests and
-# the benchmark as the build in $1 compiles them, and every shell script
-# clean under shellcheck. What differs, or what they find, is printed.
-check_sources() {
-  local sources scripts report
-  mapfile -d '' sources < <(git ls-files -z '*.cpp' '*.h')
-  if ! clang-format --dry-run --Werror "${sources[@]}"; then
-    echo "sources that clang-format lays out otherwise, shown above"
-    return 1
-  fi
-  if ! report=$(run-clang-tidy -quiet -p "$1" "^$root/(src|demo|tests|bench)/" 2>&1); then
-    echo "$report"
-    echo "clang-tidy found what is shown above"
-    return 1
-  fi
-  mapfile -d '' scripts < <(git ls-files -z '*.sh' run.sh .ci/run)
-  if ! shellcheck -x "${scripts[@]}"; then
-    echo "shellcheck found what is shown above"
-    return 1
-  fi
-  echo "${#sources[@]} C++ sources as .clang-format lays them out, nothing found by clang-tidy;" \
-    "${#scripts[@]} shell scripts clean under shellcheck"
-}
 
 # Node.js with npm usually comes with the machine; Debian's is the fallback.
 # The test's npm packages are exactly those of the committed lock file.

@@ -3,7 +3,7 @@
 # runs all of its cases in one process. The demo (--demo) runs in a fresh
 # folder with its key press on standard input, and must print only its
 # prompt.
-# usage: memcheck.sh VALGRIND [--demo] PROGRAM [ARGUMENT...]
+# usage: memcheck_test.sh VALGRIND [--demo] PROGRAM [ARGUMENT...]
 set -euo pipefail
 # shellcheck source=tests/support/skip.sh
 source "$(dirname "$0")/../support/skip.sh"
