@@ -69,7 +69,7 @@ count() { sed -n "s/^[[:space:]]*$1=\"\([0-9]*\)\".*/\1/p;T;q" "$results"; }
 
 total=$(count tests) skipped=$(count skipped) failed=$(count failures)
 if ((total == 0)); then
-  echo "no test matched: $*"
+  echo "no test matched the preset $preset $*"
   exit 1
 fi
 passed=$((total - skipped - failed))
