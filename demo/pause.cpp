@@ -19,9 +19,9 @@ namespace {
 // Puts a terminal into single-key mode for its lifetime, so one key press
 // is read without waiting for Enter, and the mode is restored however the
 // wait ends. Input that is no terminal is left as it is.
-class CSingleKeyMode {
+class SingleKeyMode {
  public:
-  explicit CSingleKeyMode(int terminal) : terminal(terminal) {
+  explicit SingleKeyMode(int terminal) : terminal(terminal) {
     active = tcgetattr(terminal, &saved) == 0;
     if (!active) return;
     termios raw = saved;
@@ -30,11 +30,11 @@ class CSingleKeyMode {
     raw.c_cc[VTIME] = 0;
     tcsetattr(terminal, TCSANOW, &raw);
   }
-  ~CSingleKeyMode() {
+  ~SingleKeyMode() {
     if (active) tcsetattr(terminal, TCSANOW, &saved);
   }
-  CSingleKeyMode(const CSingleKeyMode&) = delete;
-  CSingleKeyMode& operator=(const CSingleKeyMode&) = delete;
+  SingleKeyMode(const SingleKeyMode&) = delete;
+  SingleKeyMode& operator=(const SingleKeyMode&) = delete;
 
  private:
   int terminal;
@@ -53,7 +53,7 @@ void ReadOneByte() {
 void Pause() {
   // The mode is set before the prompt shows, so a key pressed as soon as
   // it shows is already read as a single key.
-  const CSingleKeyMode singleKey(STDIN_FILENO);
+  const SingleKeyMode singleKey(STDIN_FILENO);
   std::cout << "Press any key to continue . . . " << std::flush;
   ReadOneByte();
   std::cout << std::endl;

@@ -16,7 +16,7 @@ namespace quillet::detail {
 // pipe or a socket, none of them makes the call wait, and a program started
 // meanwhile by another thread inherits nothing. The file is closed when the
 // object goes, if Close did not close it first.
-class CAppendFile {
+class AppendFile {
  public:
   enum class Mode {
     kCreateNew,       // only a file made by this call; fails when anything has the name
@@ -26,12 +26,12 @@ class CAppendFile {
   // The name as the caller gave it, which the system takes as it is; on
   // Windows, in the ANSI code page. A file that will be synced says so, as
   // Windows syncs only through a handle with write access.
-  CAppendFile(const std::string& fileName, Mode mode, bool synced);
-  CAppendFile(CAppendFile&& other) noexcept;
-  CAppendFile(const CAppendFile&) = delete;
-  CAppendFile& operator=(const CAppendFile&) = delete;
-  CAppendFile& operator=(CAppendFile&&) = delete;
-  ~CAppendFile();
+  AppendFile(const std::string& fileName, Mode mode, bool synced);
+  AppendFile(AppendFile&& other) noexcept;
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+  AppendFile& operator=(AppendFile&&) = delete;
+  ~AppendFile();
 
   bool IsOpen() const;
   // Whether kCreateNew failed because something stood at the name.

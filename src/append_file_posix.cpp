@@ -43,7 +43,7 @@ ssize_t AppendSome(int descriptor, std::string_view bytes) {
 
 // An existing file is opened as it is; a missing one is made, and known to
 // be made, only where nothing appeared at its name meanwhile.
-CAppendFile::CAppendFile(const std::string& fileName, Mode mode, bool /*synced*/) {
+AppendFile::AppendFile(const std::string& fileName, Mode mode, bool /*synced*/) {
   const char* const name = fileName.c_str();
   for (int tries = kTries; tries > 0; --tries) {
     if (mode == Mode::kCreateOrAppend) {
@@ -60,23 +60,23 @@ CAppendFile::CAppendFile(const std::string& fileName, Mode mode, bool /*synced*/
   }
 }
 
-CAppendFile::CAppendFile(CAppendFile&& other) noexcept
+AppendFile::AppendFile(AppendFile&& other) noexcept
     : descriptor(std::exchange(other.descriptor, -1)),
       made(other.made),
       nameWasTaken(other.nameWasTaken),
       error(other.error) {}
 
-CAppendFile::~CAppendFile() {
+AppendFile::~AppendFile() {
   if (IsOpen()) close(descriptor);
 }
 
-bool CAppendFile::IsOpen() const { return descriptor >= 0; }
+bool AppendFile::IsOpen() const { return descriptor >= 0; }
 
 // A write may take fewer bytes than it was given, or be interrupted by a
 // signal before it took any; it goes on with the rest until the system
 // gives a reason to stop. Nothing to append is still tried once, so that
 // what is no file is refused all the same.
-bool CAppendFile::Append(std::string_view bytes) {
+bool AppendFile::Append(std::string_view bytes) {
   for (;;) {
     const ssize_t written = AppendSome(descriptor, bytes);
     if (written < 0 && errno == EINTR) continue;
@@ -88,16 +88,16 @@ bool CAppendFile::Append(std::string_view bytes) {
   }
 }
 
-bool CAppendFile::RefusedAsNoFile() const { return error == std::errc::invalid_seek; }
+bool AppendFile::RefusedAsNoFile() const { return error == std::errc::invalid_seek; }
 
 // The data and what finding it needs (the file's size), not its times.
-bool CAppendFile::Sync() {
+bool AppendFile::Sync() {
   if (fdatasync(descriptor) == 0) return true;
   error = LastError();
   return false;
 }
 
-bool CAppendFile::Close() {
+bool AppendFile::Close() {
   if (close(std::exchange(descriptor, -1)) == 0) return true;
   error = LastError();
   return false;

@@ -17,11 +17,11 @@ namespace {
 // to the end by their offset. Other programs may read and write the log
 // meanwhile, as they may a file opened by the C run-time library; no
 // security attributes means no inheritance.
-HANDLE OpenForAppending(const boost::filesystem::path& path, CAppendFile::Mode mode,
+HANDLE OpenForAppending(const boost::filesystem::path& path, AppendFile::Mode mode,
                         bool writeAccess) {
   return CreateFileW(path.c_str(), writeAccess ? GENERIC_WRITE : FILE_APPEND_DATA,
                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                     mode == CAppendFile::Mode::kCreateNew ? CREATE_NEW : OPEN_ALWAYS,
+                     mode == AppendFile::Mode::kCreateNew ? CREATE_NEW : OPEN_ALWAYS,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -60,7 +60,7 @@ bool WriteAll(HANDLE handle, std::string_view bytes, bool writeAccess) {
 
 }  // namespace
 
-CAppendFile::CAppendFile(const std::string& fileName, Mode mode, bool synced)
+AppendFile::AppendFile(const std::string& fileName, Mode mode, bool synced)
     : path(fileName), handle(OpenForAppending(path, mode, synced)), writeAccess(synced) {
   const DWORD opened = GetLastError();
   if (handle == INVALID_HANDLE_VALUE) {
@@ -71,7 +71,7 @@ CAppendFile::CAppendFile(const std::string& fileName, Mode mode, bool synced)
   }
 }
 
-CAppendFile::CAppendFile(CAppendFile&& other) noexcept
+AppendFile::AppendFile(AppendFile&& other) noexcept
     : path(std::move(other.path)),
       handle(std::exchange(other.handle, INVALID_HANDLE_VALUE)),
       writeAccess(other.writeAccess),
@@ -79,20 +79,20 @@ CAppendFile::CAppendFile(CAppendFile&& other) noexcept
       nameWasTaken(other.nameWasTaken),
       error(other.error) {}
 
-CAppendFile::~CAppendFile() {
+AppendFile::~AppendFile() {
   if (IsOpen()) CloseHandle(handle);
 }
 
-bool CAppendFile::IsOpen() const { return handle != INVALID_HANDLE_VALUE; }
+bool AppendFile::IsOpen() const { return handle != INVALID_HANDLE_VALUE; }
 
 // The piece in one write, as the lock keeps other processes' pieces from
 // landing inside it.
-bool CAppendFile::Append(std::string_view bytes) {
+bool AppendFile::Append(std::string_view bytes) {
   if (bytes.empty()) return true;
   std::array<std::byte, 4096> room;
   std::pmr::monotonic_buffer_resource memory(room.data(), room.size());
   const std::pmr::string lines = InTextMode(bytes, memory);
-  const CAppendLock appending(path);
+  const AppendLock appending(path);
   if (!appending.IsHeld()) {
     error = std::make_error_code(std::errc::timed_out);
     return false;
@@ -103,15 +103,15 @@ bool CAppendFile::Append(std::string_view bytes) {
 }
 
 // A name on Windows opens only a file, or a device the caller named.
-bool CAppendFile::RefusedAsNoFile() const { return false; }
+bool AppendFile::RefusedAsNoFile() const { return false; }
 
-bool CAppendFile::Sync() {
+bool AppendFile::Sync() {
   if (FlushFileBuffers(handle)) return true;
   error = LastError();
   return false;
 }
 
-bool CAppendFile::Close() {
+bool AppendFile::Close() {
   if (CloseHandle(std::exchange(handle, INVALID_HANDLE_VALUE))) return true;
   error = LastError();
   return false;

@@ -43,7 +43,7 @@ std::wstring MutexNameFor(const boost::filesystem::path& file) {
 
 }  // namespace
 
-CAppendLock::CAppendLock(const boost::filesystem::path& file)
+AppendLock::AppendLock(const boost::filesystem::path& file)
     : mutex(CreateMutexW(nullptr, FALSE, MutexNameFor(file).c_str())) {
   // A lock left by a process that died while writing is taken over: that
   // process's piece is as far as it got, and the log goes on.
@@ -52,7 +52,7 @@ CAppendLock::CAppendLock(const boost::filesystem::path& file)
   held = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
 }
 
-CAppendLock::~CAppendLock() {
+AppendLock::~AppendLock() {
   if (held) ReleaseMutex(mutex);
   if (mutex != nullptr) CloseHandle(mutex);
 }

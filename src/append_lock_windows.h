@@ -9,13 +9,13 @@ namespace quillet::detail {
 // a write, and even append access is only said to write at the end. Held
 // while one piece is written, this lock, named after the log's full path,
 // makes every process that writes the log wait for the others.
-class CAppendLock {
+class AppendLock {
  public:
   // Waits a few seconds at most; IsHeld says whether the lock was had.
-  explicit CAppendLock(const boost::filesystem::path& file);
-  ~CAppendLock();
-  CAppendLock(const CAppendLock&) = delete;
-  CAppendLock& operator=(const CAppendLock&) = delete;
+  explicit AppendLock(const boost::filesystem::path& file);
+  ~AppendLock();
+  AppendLock(const AppendLock&) = delete;
+  AppendLock& operator=(const AppendLock&) = delete;
 
   bool IsHeld() const { return held; }
 

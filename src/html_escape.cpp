@@ -29,16 +29,16 @@ constexpr std::size_t kCopy = 16;
 
 // A byte as the page shows it, with room to spare, so that one copy of a
 // fixed size moves any of them.
-struct CShown {
+struct Shown {
   char bytes[8];
   std::size_t extra;  // the bytes it takes beyond the one it stands for
 };
 
-constexpr std::array<CShown, 256> kShown = [] {
-  std::array<CShown, 256> shown{};
+constexpr std::array<Shown, 256> kShown = [] {
+  std::array<Shown, 256> shown{};
   for (std::size_t c = 0; c < shown.size(); ++c) shown[c].bytes[0] = static_cast<char>(c);
   const auto refer = [&shown](char markup, std::string_view reference) {
-    CShown& as = shown[static_cast<unsigned char>(markup)];
+    Shown& as = shown[static_cast<unsigned char>(markup)];
     for (std::size_t i = 0; i < reference.size(); ++i) as.bytes[i] = reference[i];
     as.extra = reference.size() - 1;
   };
@@ -50,17 +50,17 @@ constexpr std::array<CShown, 256> kShown = [] {
   return shown;
 }();
 
-const CShown& ShownAs(char c) { return kShown[static_cast<unsigned char>(c)]; }
+const Shown& ShownAs(char c) { return kShown[static_cast<unsigned char>(c)]; }
 
 #if defined(__SSE2__) || defined(_M_X64)
 
 // The five characters take three comparisons: '&' and '\'' differ only in
 // the lowest bit, '<' and '>' only in the next.
-struct CMarkup16 {
+struct Markup16 {
   __m128i ampOrApos, angle, quote;
 };
 
-CMarkup16 MarkupIn16(const char* p) {
+Markup16 MarkupIn16(const char* p) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   return {_mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(1)), _mm_set1_epi8('\'')),
           _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(2)), _mm_set1_epi8('>')),
@@ -71,7 +71,7 @@ CMarkup16 MarkupIn16(const char* p) {
 std::uint64_t MarkupBits(const char* chunk) {
   std::uint64_t bits = 0;
   for (std::size_t block = 0; block < kChunk; block += 16) {
-    const CMarkup16 markup = MarkupIn16(chunk + block);
+    const Markup16 markup = MarkupIn16(chunk + block);
     const __m128i any = _mm_or_si128(_mm_or_si128(markup.ampOrApos, markup.angle), markup.quote);
     bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(any))} << block;
   }
@@ -83,7 +83,7 @@ std::uint64_t MarkupBits(const char* chunk) {
 std::size_t ExtraIn(const char* chunk) {
   __m128i extra = _mm_setzero_si128();
   for (std::size_t block = 0; block < kChunk; block += 16) {
-    const CMarkup16 markup = MarkupIn16(chunk + block);
+    const Markup16 markup = MarkupIn16(chunk + block);
     extra = _mm_add_epi8(
         extra, _mm_or_si128(_mm_or_si128(_mm_and_si128(markup.ampOrApos, _mm_set1_epi8(4)),
                                          _mm_and_si128(markup.angle, _mm_set1_epi8(3))),
@@ -146,7 +146,7 @@ char* EscapeChunk(const char* chunk, char* out) {
   for (std::uint64_t markup = MarkupBits(chunk); markup != 0; markup &= markup - 1) {
     const char* const at = chunk + LowestBit(markup);
     out = CopyRun(run, at, out);
-    const CShown& shown = ShownAs(*at);
+    const Shown& shown = ShownAs(*at);
     std::memcpy(out, shown.bytes, sizeof shown.bytes);
     out += 1 + shown.extra;
     run = at + 1;
@@ -156,14 +156,14 @@ char* EscapeChunk(const char* chunk, char* out) {
 
 }  // namespace
 
-CEscapedText::CEscapedText(std::string_view text) : text(text), size(text.size()) {
+EscapedText::EscapedText(std::string_view text) : text(text), size(text.size()) {
   const char* in = text.data();
   const char* const end = in + text.size();
   for (; static_cast<std::size_t>(end - in) >= kChunk; in += kChunk) size += ExtraIn(in);
   for (; in != end; ++in) size += ShownAs(*in).extra;
 }
 
-char* CEscapedText::WriteTo(char* out) const {
+char* EscapedText::WriteTo(char* out) const {
   // A text without markup, as most are, is its own escaped form.
   if (size == text.size()) return std::copy(text.begin(), text.end(), out);
   const char* in = text.data();
@@ -175,7 +175,7 @@ char* CEscapedText::WriteTo(char* out) const {
     out = EscapeChunk(in, out);
   }
   for (; in != end; ++in) {
-    const CShown& shown = ShownAs(*in);
+    const Shown& shown = ShownAs(*in);
     if (shown.extra == 0) {
       *out++ = *in;
     } else {

@@ -11,9 +11,9 @@
 namespace quillet::detail {
 
 // A text and the number of bytes it takes once escaped, counted once.
-class CEscapedText {
+class EscapedText {
  public:
-  explicit CEscapedText(std::string_view text);
+  explicit EscapedText(std::string_view text);
   std::size_t Size() const { return size; }
   // Writes the escaped text to out, which has room for Size() bytes, and
   // returns the end of what it wrote.

@@ -12,24 +12,24 @@
 namespace quillet::detail {
 namespace {
 
-// A piece is spelled out twice by the same code: once to a CMeasure, which
-// counts its bytes, then to a CPlace, which puts them into memory of that
+// A piece is spelled out twice by the same code: once to a Measure, which
+// counts its bytes, then to a Place, which puts them into memory of that
 // size. So the count cannot drift from the bytes.
-class CMeasure {
+class Measure {
  public:
   void Put(std::string_view part) { size += part.size(); }
-  void Put(const CEscapedText& text) { size += text.Size(); }
+  void Put(const EscapedText& text) { size += text.Size(); }
   std::size_t Size() const { return size; }
 
  private:
   std::size_t size = 0;
 };
 
-class CPlace {
+class Place {
  public:
-  explicit CPlace(char* room) : at(room) {}
+  explicit Place(char* room) : at(room) {}
   void Put(std::string_view part) { at = std::copy(part.begin(), part.end(), at); }
-  void Put(const CEscapedText& text) { at = text.WriteTo(at); }
+  void Put(const EscapedText& text) { at = text.WriteTo(at); }
 
  private:
   char* at;
@@ -37,10 +37,10 @@ class CPlace {
 
 template <typename Spell>
 std::string_view Laid(std::pmr::memory_resource& memory, Spell spell) {
-  CMeasure measure;
+  Measure measure;
   spell(measure);
   char* const room = static_cast<char*>(memory.allocate(measure.Size(), 1));
-  CPlace place(room);
+  Place place(room);
   spell(place);
   return {room, measure.Size()};
 }
@@ -93,7 +93,7 @@ std::string_view HtmlOpeningFor(int level) {
   }
 }
 
-class CTextLayout final : public CLayout {
+class TextLayout final : public Layout {
  public:
   std::string_view Extension() const override { return ".log"; }
 
@@ -127,7 +127,7 @@ class CTextLayout final : public CLayout {
   std::string_view Trailer() const override { return {}; }
 };
 
-class CHtmlLayout final : public CLayout {
+class HtmlLayout final : public Layout {
  public:
   std::string_view Extension() const override { return ".html"; }
 
@@ -157,7 +157,7 @@ class CHtmlLayout final : public CLayout {
 
   std::string_view Entry(std::pmr::memory_resource& memory, const std::tm& time, int level,
                          const std::string& text) const override {
-    const CEscapedText escaped(text);
+    const EscapedText escaped(text);
     return Laid(memory, [&](auto& out) {
       out.Put("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n");
       out.Put(HtmlOpeningFor(level));
@@ -176,9 +176,9 @@ class CHtmlLayout final : public CLayout {
 
 }  // namespace
 
-const CLayout& LayoutFor(int format) {
-  static const CTextLayout text;
-  static const CHtmlLayout html;
+const Layout& LayoutFor(int format) {
+  static const TextLayout text;
+  static const HtmlLayout html;
   if (format == LogFormat::Html) return html;
   return text;
 }

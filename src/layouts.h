@@ -13,9 +13,9 @@ namespace quillet::detail {
 // allocation of exactly the piece's size, and never touches a file; the
 // caller supplies the time, so any instant can be laid out. A piece lives as
 // long as that memory.
-class CLayout {
+class Layout {
  public:
-  virtual ~CLayout() = default;
+  virtual ~Layout() = default;
   virtual std::string_view Extension() const = 0;
   virtual std::string_view Header(std::pmr::memory_resource& memory, const std::tm& time) const = 0;
   virtual std::string_view Entry(std::pmr::memory_resource& memory, const std::tm& time, int level,
@@ -25,6 +25,6 @@ class CLayout {
 };
 
 // The HTML layout for format code 1, the plain-text layout for every other.
-const CLayout& LayoutFor(int format);
+const Layout& LayoutFor(int format);
 
 }  // namespace quillet::detail

@@ -20,7 +20,7 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-using quillet::detail::CAppendFile;
+using quillet::detail::AppendFile;
 
 // Room for a header or an entry of a few kilobytes, so that laying one out
 // costs no heap allocation; a longer entry takes one allocation of its size.
@@ -107,14 +107,14 @@ std::tm LocalTime() {
 // A new log is made only where nothing stands, so whatever appears at the
 // name between the removal and the making (a link, someone's file, a FIFO)
 // is never opened, only removed in its turn.
-CAppendFile StartedFile(const std::string& fileName, bool synced) {
+AppendFile StartedFile(const std::string& fileName, bool synced) {
   RefuseANul(fileName);
   const fs::path path(fileName);
   ReadTheZoneOnce();
   std::error_code reason;
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
     RemoveWhateverIsAt(path);
-    CAppendFile file(fileName, CAppendFile::Mode::kCreateNew, synced);
+    AppendFile file(fileName, AppendFile::Mode::kCreateNew, synced);
     if (file.IsOpen()) return file;
     reason = file.Error();
     if (!file.NameWasTaken()) break;
@@ -122,10 +122,10 @@ CAppendFile StartedFile(const std::string& fileName, bool synced) {
   throw CannotOpen(fileName, reason);
 }
 
-CAppendFile ContinuedFile(const std::string& fileName, bool synced) {
+AppendFile ContinuedFile(const std::string& fileName, bool synced) {
   RefuseANul(fileName);
   ReadTheZoneOnce();
-  CAppendFile file(fileName, CAppendFile::Mode::kCreateOrAppend, synced);
+  AppendFile file(fileName, AppendFile::Mode::kCreateOrAppend, synced);
   if (!file.IsOpen()) throw CannotOpen(fileName, file.Error());
   return file;
 }
@@ -136,7 +136,7 @@ CAppendFile ContinuedFile(const std::string& fileName, bool synced) {
 // closed on every way out. A synced piece is on the device, with all
 // before it, when this returns, and so is the name of a file it made.
 template <typename LayOut>
-void AppendTo(CAppendFile file, const std::string& fileName, bool synced, LayOut layOut) {
+void AppendTo(AppendFile file, const std::string& fileName, bool synced, LayOut layOut) {
   std::array<std::byte, kComposeRoom> room;
   std::pmr::monotonic_buffer_resource memory(room.data(), room.size());
   const std::string_view piece = layOut(memory);
@@ -206,7 +206,7 @@ void CQuillet::Open(const std::string& name, int format, const Options& options)
     throw Exception("There is currently another Quillet in use");
   }
   RefuseUnknownOptions(options);
-  const quillet::detail::CLayout& layout = quillet::detail::LayoutFor(format);
+  const quillet::detail::Layout& layout = quillet::detail::LayoutFor(format);
   fileName = name;
   fileName += layout.Extension();
   this->format = format;
@@ -221,7 +221,7 @@ void CQuillet::Open(const std::string& name, int format, const Options& options)
 
 void CQuillet::Write(const std::string& text, int level) {
   if (fileName.empty()) throw Exception("There is currently no Quillet opened");
-  const quillet::detail::CLayout& layout = quillet::detail::LayoutFor(format);
+  const quillet::detail::Layout& layout = quillet::detail::LayoutFor(format);
   const bool synced = options.syncFrom != LogSync::Never && ShownLevel(level) >= options.syncFrom;
   AppendTo(ContinuedFile(fileName, synced), fileName, synced,
            [&](std::pmr::memory_resource& memory) {
@@ -231,7 +231,7 @@ void CQuillet::Write(const std::string& text, int level) {
 
 void CQuillet::Close() {
   if (fileName.empty()) throw Exception("There is currently no Quillet opened");
-  const quillet::detail::CLayout& layout = quillet::detail::LayoutFor(format);
+  const quillet::detail::Layout& layout = quillet::detail::LayoutFor(format);
   const bool synced = options.syncFrom != LogSync::Never;
   AppendTo(ContinuedFile(fileName, synced), fileName, synced,
            [&](std::pmr::memory_resource&) { return layout.Trailer(); });

@@ -81,7 +81,7 @@ std::vector<Kind> EveryKind() {
           Kind::Ntfs, Kind::Exfat, Kind::Sshfs, Kind::SshfsTwoMounts};
 }
 
-CFileSystem::CFileSystem(Kind kind) : kind(kind) {
+FileSystem::FileSystem(Kind kind) : kind(kind) {
   KeepMountsToThisTest();
   switch (kind) {
     case Kind::Ext4:
@@ -110,7 +110,7 @@ CFileSystem::CFileSystem(Kind kind) : kind(kind) {
   fs::create_directories(Folder());
 }
 
-std::string CFileSystem::Made(const std::string& name) const {
+std::string FileSystem::Made(const std::string& name) const {
   std::string path = work / name;
   fs::create_directories(path);
   return path;
@@ -118,7 +118,7 @@ std::string CFileSystem::Made(const std::string& name) const {
 
 // A sparse file of the size: the file system made in it takes room on the
 // disk only as it is written.
-std::string CFileSystem::Image(const std::string& name, int mebibytes) const {
+std::string FileSystem::Image(const std::string& name, int mebibytes) const {
   std::string path = work / name;
   std::ofstream(path).close();
   fs::resize_file(path, static_cast<std::uintmax_t>(mebibytes) << 20);
@@ -127,8 +127,8 @@ std::string CFileSystem::Image(const std::string& name, int mebibytes) const {
 
 // Mounts by the command given, and unmounts at the teardown; a kernel that
 // lacks the type makes the file system Unavailable.
-void CFileSystem::Mount(const std::string& type, const std::vector<std::string>& command,
-                        const std::string& point) {
+void FileSystem::Mount(const std::string& type, const std::vector<std::string>& command,
+                       const std::string& point) {
   try {
     Run(command, work.path().string());
   } catch (const std::runtime_error& failure) {
@@ -140,8 +140,8 @@ void CFileSystem::Mount(const std::string& type, const std::vector<std::string>&
 
 // The image goes through a loop device that mount makes and frees again
 // when the image is unmounted.
-void CFileSystem::MountImage(const std::string& type, int mebibytes,
-                             std::vector<std::string> format) {
+void FileSystem::MountImage(const std::string& type, int mebibytes,
+                            std::vector<std::string> format) {
   const std::string image = Image("image", mebibytes);
   format.push_back(image);
   Run(format, work.path().string());
@@ -151,7 +151,7 @@ void CFileSystem::MountImage(const std::string& type, int mebibytes,
   folders = {point};
 }
 
-void CFileSystem::MountTmpfs(const std::string& point) {
+void FileSystem::MountTmpfs(const std::string& point) {
   Mount("tmpfs",
         {Tool("mount", "mount"), "-t", "tmpfs", "-o",
          "size=" + std::to_string(kImageMebibytes) + "m", "tmpfs", point},
@@ -160,7 +160,7 @@ void CFileSystem::MountTmpfs(const std::string& point) {
 
 // A container's file system: the log's folder comes from the image's lower
 // layer, and what is written lands in the upper layer, a small tmpfs.
-void CFileSystem::MountOverlay() {
+void FileSystem::MountOverlay() {
   const std::string layers = Made("layers");
   MountTmpfs(layers);
   // The layers are made before the mount: an overlay's layers must not
@@ -179,7 +179,7 @@ void CFileSystem::MountOverlay() {
 
 // ntfs-3g mounted with windows_names keeps out the names that Windows
 // cannot open, as a disk shared with Windows needs.
-void CFileSystem::MountNtfs() {
+void FileSystem::MountNtfs() {
   const std::string image = Image("image", kImageMebibytes);
   Run({Tool("mkntfs", "ntfs-3g"), "-q", "-F", "-f", image}, work.path().string());
   const std::string point = Made("mount");
@@ -189,7 +189,7 @@ void CFileSystem::MountNtfs() {
 
 // exfat-fuse takes a block device only: mount makes a loop device for the
 // image, as for the kernel's file systems, and frees it with the unmount.
-void CFileSystem::MountExfat() {
+void FileSystem::MountExfat() {
   const std::string image = Image("image", kImageMebibytes);
   Run({Tool("mkfs.exfat", "exfatprogs"), image}, work.path().string());
   Tool("mount.exfat-fuse", "exfat-fuse");
@@ -200,11 +200,11 @@ void CFileSystem::MountExfat() {
 
 // The server's folder is a small tmpfs, so that it can be filled; each mount
 // is a connection of its own, as each machine has.
-void CFileSystem::MountSshfs(int mounts) {
+void FileSystem::MountSshfs(int mounts) {
   const std::string sshfs = Tool("sshfs", "sshfs");
   stored = Made("served");
   MountTmpfs(stored);
-  server = std::make_unique<CSshServer>(work / "ssh");
+  server = std::make_unique<SshServer>(work / "ssh");
   std::vector<std::string> points;
   for (int mount = 1; mount <= mounts; ++mount) {
     const std::string point = Made("mount-" + std::to_string(mount));
@@ -218,7 +218,7 @@ void CFileSystem::MountSshfs(int mounts) {
   folders = points;
 }
 
-void CFileSystem::Fill() const {
+void FileSystem::Fill() const {
   const std::string filler = folders.back() + "/filler";
   const int file = open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (file < 0) throw std::runtime_error("cannot make " + filler + ": " + std::strerror(errno));
@@ -237,13 +237,13 @@ void CFileSystem::Fill() const {
   close(file);
 }
 
-void CFileSystem::Free() const { fs::remove(folders.back() + "/filler"); }
+void FileSystem::Free() const { fs::remove(folders.back() + "/filler"); }
 
 // xfs_io's shutdown without -f asks the kernel to write back nothing, not
 // even the journal (FS_IOC_SHUTDOWN with flags 2, NOLOGFLUSH), and ext4
 // and Btrfs take the same call as XFS; a kernel that does not know it for
 // the file system answers ENOTTY or EOPNOTSUPP, which xfs_io prints.
-void CFileSystem::Crash() const {
+void FileSystem::Crash() const {
   if (imageMount.empty()) throw std::logic_error("only a file system on an image can crash");
   try {
     Run({Tool("xfs_io", "xfsprogs"), "-x", "-c", "shutdown", imageMount.back()},
@@ -262,7 +262,7 @@ void CFileSystem::Crash() const {
 
 // The unmount must succeed: detached, the file system would go on under the
 // new mount's feet.
-void CFileSystem::MountAgain() const {
+void FileSystem::MountAgain() const {
   const std::string& point = imageMount.back();
   if (umount2(point.c_str(), 0) != 0) {
     throw std::runtime_error("cannot unmount " + point + ": " + std::strerror(errno));

@@ -43,9 +43,9 @@ std::vector<Kind> EveryKind();
 // or an sshd's folder mounted by sshfs. Everything is taken apart when the
 // object goes, or when making it fails half way; Unavailable when this
 // machine cannot make it. The test must run as root.
-class CFileSystem {
+class FileSystem {
  public:
-  explicit CFileSystem(Kind kind);
+  explicit FileSystem(Kind kind);
 
   const Traits& Is() const { return TraitsOf(kind); }
   // The folder for the log, as a writer reaches it.
@@ -85,8 +85,8 @@ class CFileSystem {
 
   Kind kind;
   test_support::TempDir work;
-  std::unique_ptr<CSshServer> server;  // stopped after the mounts that use it
-  CTeardown teardown;
+  std::unique_ptr<SshServer> server;  // stopped after the mounts that use it
+  Teardown teardown;
   std::vector<std::string> folders;
   std::string stored;
   std::vector<std::string> imageMount;  // the command that mounts the image, its point last

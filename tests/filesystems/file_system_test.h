@@ -22,19 +22,19 @@ class FileSystemTestOf : public ::testing::TestWithParam<Param> {
       GTEST_SKIP() << "skipped on this machine: only root can make and mount file systems";
     }
     try {
-      made = std::make_unique<CFileSystem>(KindOf(this->GetParam()));
+      made = std::make_unique<FileSystem>(KindOf(this->GetParam()));
     } catch (const Unavailable& reason) {
       GTEST_SKIP() << "skipped: " << Is().described << ": " << reason.what();
     }
   }
 
-  const CFileSystem& FileSystem() const { return *made; }
+  const FileSystem& Mounted() const { return *made; }
   const Traits& Is() const { return TraitsOf(KindOf(this->GetParam())); }
   // The file system as a figure names it.
   std::string Described() const { return Is().described; }
 
  private:
-  std::unique_ptr<CFileSystem> made;
+  std::unique_ptr<FileSystem> made;
 };
 
 inline Kind KindOf(Kind kind) { return kind; }

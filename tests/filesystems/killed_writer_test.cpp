@@ -32,8 +32,8 @@ constexpr microseconds kShortestWindow{3'000};
 class KilledWriter : public FileSystemTest {};
 
 TEST_P(KilledWriter, LeavesEveryAcknowledgedEntryWhole) {
-  const std::string name = FileSystem().Folder() + "/log";
-  const std::string stored = FileSystem().Stored() + "/log.html";
+  const std::string name = Mounted().Folder() + "/log";
+  const std::string stored = Mounted().Stored() + "/log.html";
   Tally figures;
   ASSERT_TRUE(KillOnce(name, stored, LogFormat::Html, kFirstRun, figures)) << "after kill 1";
   const auto calls = static_cast<microseconds::rep>(figures.acknowledgedEntries + 1);

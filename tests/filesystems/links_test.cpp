@@ -31,13 +31,13 @@ const std::string kOthers = "someone else's file";
 
 class LinkAtTheName : public FileSystemTest {
  protected:
-  std::string In(const std::string& name) const { return FileSystem().Folder() + "/" + name; }
+  std::string In(const std::string& name) const { return Mounted().Folder() + "/" + name; }
 };
 
 // Write and Close, in a fork of the test, as the caller sees them: their
 // messages, or that a call still waited after 10 s.
 std::string WriteAndClose(CQuillet& log) {
-  CProcess calls([&](int out) {
+  Process calls([&](int out) {
     WriteAll(out, MessageOf([&] { log.Write("refused", LogLevel::Error); }) + "; " +
                       MessageOf([&] { log.Close(); }));
   });
@@ -54,7 +54,7 @@ TEST_P(LinkAtTheName, IsNeverFollowed) {
   fs::create_symlink("other.txt", In("log.log"), noLink);
   EXPECT_EQ(!noLink, Is().links) << Described() << ": " << (noLink ? noLink.message() : "linked");
   CQuillet log(In("log"), LogFormat::Text);
-  EXPECT_EQ(ListingOf(FileSystem().Folder()),
+  EXPECT_EQ(ListingOf(Mounted().Folder()),
             (Listing{{"log.log", File(kTextHeader)}, {"other.txt", File(kOthers)}}))
       << "Open did not replace what stood at the name with the log";
 
@@ -64,7 +64,7 @@ TEST_P(LinkAtTheName, IsNeverFollowed) {
     fs::remove(In("log.log"));
     fs::create_symlink("other.txt", In("log.log"));
     EXPECT_EQ(WriteAndClose(log), refused + "; " + refused) << "a link put there after Open";
-    EXPECT_EQ(ListingOf(FileSystem().Folder()),
+    EXPECT_EQ(ListingOf(Mounted().Folder()),
               (Listing{{"log.log", "link to other.txt"}, {"other.txt", File(kOthers)}}));
     links =
         "removed by Open, the file it pointed to untouched; put there after Open, refused by "

@@ -196,7 +196,7 @@ class MachineCrash : public FileSystemTestOf<CrashCase> {
   // long before is.
   void SetUp() override {
     FileSystemTestOf::SetUp();
-    if (!IsSkipped()) Settle(FileSystem().Folder());
+    if (!IsSkipped()) Settle(Mounted().Folder());
   }
 
   // Starts the writer of run `run`, crashes the machine under it at
@@ -211,11 +211,11 @@ class MachineCrash : public FileSystemTestOf<CrashCase> {
   ::testing::AssertionResult CrashOnce(int run, milliseconds moment, std::string& earlier,
                                        Tally& tally) const {
     const CrashCase& crashCase = GetParam();
-    const std::string name = FileSystem().Folder() + "/log";
+    const std::string name = Mounted().Folder() + "/log";
     std::size_t beforeTheCrash = 0;
     std::size_t acknowledged = 0;
     {
-      CProcess writer([&](int out) { WriteUntilTheCrash(name, crashCase, run, out); });
+      Process writer([&](int out) { WriteUntilTheCrash(name, crashCase, run, out); });
       std::this_thread::sleep_for(moment);
       if (!writer.Running()) {
         return ::testing::AssertionFailure()
@@ -223,11 +223,11 @@ class MachineCrash : public FileSystemTestOf<CrashCase> {
                << writer.Output().size() << " operations";
       }
       beforeTheCrash = writer.OutputSoFar().size();
-      FileSystem().Crash();
+      Mounted().Crash();
       writer.Kill();
       acknowledged = writer.Output().size();
     }
-    FileSystem().MountAgain();
+    Mounted().MountAgain();
     ++tally.crashes;
 
     const std::string bytes = ReadFile(LogFile(name, crashCase.format));

@@ -68,7 +68,7 @@ class Names : public FileSystemTest {
  protected:
   // A folder of its own for each case, so that what a case leaves is its own.
   std::string FreshFolder() {
-    std::string folder = FileSystem().Folder() + "/case-" + std::to_string(++folders);
+    std::string folder = Mounted().Folder() + "/case-" + std::to_string(++folders);
     std::filesystem::create_directory(folder);
     return folder;
   }

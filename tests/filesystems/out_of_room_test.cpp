@@ -31,15 +31,15 @@ std::string EntryText(std::size_t number) { return "entry " + std::to_string(num
 class OutOfRoom : public FileSystemTest {};
 
 TEST_P(OutOfRoom, IsReportedAndTheLogGoesOnOnceThereIsRoom) {
-  const std::string name = FileSystem().Folder() + "/log";
+  const std::string name = Mounted().Folder() + "/log";
   const std::string file = name + ".html";
-  log_pattern::CLogWatch log([&] { return ReadFile(FileSystem().Stored() + "/log.html"); });
+  log_pattern::LogWatch log([&] { return ReadFile(Mounted().Stored() + "/log.html"); });
   CQuillet quillet(name, kHtml);
   EXPECT_TRUE(log.GainedWhole(log_pattern::Header(kHtml)));
   quillet.Write("first", LogLevel::Normal);
   EXPECT_TRUE(log.GainedWhole(Entry(kHtml, LogLevel::Normal, "first")));
 
-  FileSystem().Fill();
+  Mounted().Fill();
   std::size_t acknowledged = 0;
   std::string failure;
   while (acknowledged < kMostEntries) {
@@ -51,7 +51,7 @@ TEST_P(OutOfRoom, IsReportedAndTheLogGoesOnOnceThereIsRoom) {
   ASSERT_EQ(failure, CannotWrite(file)) << "a Write on a full file system";
   EXPECT_TRUE(log.GainedTorn(Entry(kHtml, LogLevel::Warning, EntryText(acknowledged))));
   const std::size_t tornBytes = log.LastGain();
-  FileSystem().Free();
+  Mounted().Free();
 
   EXPECT_EQ(MessageOf([&] { quillet.Write("after", LogLevel::Error); }), "")
       << "the first Write once there is room";

@@ -61,7 +61,7 @@ class RenamedLog : public FileSystemTest {
           MessageOf([&] { log.Write(EntryText(number), LogLevel::Normal); });
       if (message.empty()) break;
       ++refusals.calls;
-      if (message != CannotOpen(FileSystem().Folder() + "/log.log") ||
+      if (message != CannotOpen(Mounted().Folder() + "/log.log") ||
           Clock::now() - start > kLongestRefusal) {
         return ::testing::AssertionFailure() << "entry " << number << " was refused: " << message;
       }
@@ -74,8 +74,8 @@ class RenamedLog : public FileSystemTest {
 };
 
 TEST_P(RenamedLog, IsStartedAgainAndNothingIsLost) {
-  const std::string renamer = FileSystem().Folders().back();
-  CQuillet log(FileSystem().Folder() + "/log", LogFormat::Text);
+  const std::string renamer = Mounted().Folders().back();
+  CQuillet log(Mounted().Folder() + "/log", LogFormat::Text);
   std::string expected = Header(LogFormat::Text);
   Refusals refusals;
   int number = 0;
@@ -87,12 +87,12 @@ TEST_P(RenamedLog, IsStartedAgainAndNothingIsLost) {
     if (rename > kRenames) break;
     const std::string renamed = "/log.log." + std::to_string(rename);
     std::filesystem::rename(renamer + "/log.log", renamer + renamed);
-    EXPECT_TRUE(Holds(ReadFile(FileSystem().Stored() + renamed), expected))
+    EXPECT_TRUE(Holds(ReadFile(Mounted().Stored() + renamed), expected))
         << "the file renamed at rename " << rename;
     expected.clear();
   }
   EXPECT_EQ(MessageOf([&] { log.Close(); }), "");
-  EXPECT_TRUE(Holds(ReadFile(FileSystem().Stored() + "/log.log"), expected))
+  EXPECT_TRUE(Holds(ReadFile(Mounted().Stored() + "/log.log"), expected))
       << "the log started again after the last rename";
   if (!Is().severalMachines) {
     EXPECT_EQ(refusals.calls, 0) << "calls after a rename were refused";

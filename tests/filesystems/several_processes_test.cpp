@@ -42,9 +42,9 @@ class SeveralProcesses : public FileSystemTest {
   // the working directory, so that each writer, a fork of the test, reaches
   // the same log through the way to the folder it moves into.
   EntryCount WriteAtOnce(int format, std::size_t& failedWriters) const {
-    const auto& folders = FileSystem().Folders();
+    const auto& folders = Mounted().Folders();
     {
-      const CWorkingDirectory here(FileSystem().Folder());
+      const WorkingDirectory here(Mounted().Folder());
       CQuillet log("log", format);
       failedWriters = RunAtOnce(kWriters, [&](std::size_t writer) {
         std::filesystem::current_path(folders[writer % folders.size()]);
@@ -54,14 +54,14 @@ class SeveralProcesses : public FileSystemTest {
       });
       log.Close();
     }
-    const std::string file = LogFile(FileSystem().Stored() + "/log", format);
+    const std::string file = LogFile(Mounted().Stored() + "/log", format);
     return CountEntries(ReadFile(file), format, LogLevel::Normal, kWriters, kEntriesEach,
                         EntryText);
   }
 };
 
 TEST_P(SeveralProcesses, EveryEntryComesOutWholeAndOnce) {
-  const std::size_t mounts = FileSystem().Folders().size();
+  const std::size_t mounts = Mounted().Folders().size();
   for (const int format : {LogFormat::Text, LogFormat::Html}) {
     const char* layout = format == LogFormat::Html ? "HTML" : "plain-text";
     std::size_t failedWriters = 0;

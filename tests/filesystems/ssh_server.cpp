@@ -34,7 +34,7 @@ constexpr int kStartAttempts = 3;
 
 }  // namespace
 
-CSshServer::CSshServer(const std::string& folder) : folder(folder) {
+SshServer::SshServer(const std::string& folder) : folder(folder) {
   const std::string keygen = Tool("ssh-keygen", "openssh-client");
   const std::string sshdPath = Tool("sshd", "openssh-server");
   const passwd* account = getpwuid(geteuid());
@@ -51,7 +51,7 @@ CSshServer::CSshServer(const std::string& folder) : folder(folder) {
 
 // Another test may take the free port before sshd binds it; then sshd ends,
 // and another port is tried.
-void CSshServer::Start(const std::string& sshdPath) {
+void SshServer::Start(const std::string& sshdPath) {
   using namespace std::chrono_literals;
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
     port = test_support::FreeLoopbackPort();
@@ -75,7 +75,7 @@ void CSshServer::Start(const std::string& sshdPath) {
                   "PidFile none\n"
                   "LogLevel ERROR\n"
                   "Subsystem sftp internal-sftp\n");
-    sshd = std::make_unique<test_support::CProcess>(
+    sshd = std::make_unique<test_support::Process>(
         std::vector<std::string>{sshdPath, "-D", "-e", "-f", configuration}, folder + "/sshd.out",
         folder + "/sshd.err");
     if (test_support::WaitUntil([&] { return test_support::Listening(port) || !sshd->Running(); },
@@ -90,11 +90,9 @@ void CSshServer::Start(const std::string& sshdPath) {
   throw std::runtime_error("sshd did not start, saying:\n" + ReadFile(folder + "/sshd.err"));
 }
 
-std::string CSshServer::Remote(const std::string& path) const {
-  return user + "@127.0.0.1:" + path;
-}
+std::string SshServer::Remote(const std::string& path) const { return user + "@127.0.0.1:" + path; }
 
-std::vector<std::string> CSshServer::SshfsOptions() const {
+std::vector<std::string> SshServer::SshfsOptions() const {
   return {"-F", "/dev/null",
           "-o", "port=" + std::to_string(port),
           "-o", "IdentityFile=" + folder + "/user_key",

@@ -12,11 +12,11 @@ namespace filesystems {
 // and a user key made for it, letting in that key alone, for the user the
 // test runs as; stopped when the object goes. Its folder holds the keys, the
 // configuration and what sshd printed.
-class CSshServer {
+class SshServer {
  public:
-  explicit CSshServer(const std::string& folder);
-  CSshServer(const CSshServer&) = delete;
-  CSshServer& operator=(const CSshServer&) = delete;
+  explicit SshServer(const std::string& folder);
+  SshServer(const SshServer&) = delete;
+  SshServer& operator=(const SshServer&) = delete;
 
   // "user@127.0.0.1:PATH", the folder PATH of this machine through the server.
   std::string Remote(const std::string& path) const;
@@ -30,7 +30,7 @@ class CSshServer {
   std::string folder;
   std::string user;
   int port = 0;
-  std::unique_ptr<test_support::CProcess> sshd;
+  std::unique_ptr<test_support::Process> sshd;
 };
 
 }  // namespace filesystems

@@ -17,7 +17,7 @@ std::string Tool(const std::string& name, const std::string& package) {
 std::string Run(const std::vector<std::string>& command, const std::string& workFolder) {
   const std::string out = workFolder + "/command.out";
   const std::string err = workFolder + "/command.err";
-  test_support::CProcess program(command, out, err);
+  test_support::Process program(command, out, err);
   program.Wait();
   if (!program.Succeeded()) {
     std::string line;

@@ -75,7 +75,7 @@ std::optional<std::string> Unescaped(std::string_view html) {
 }
 
 // Each allocation a heap block of its own, of exactly the bytes asked for.
-class CExactMemory : public std::pmr::memory_resource {
+class ExactMemory : public std::pmr::memory_resource {
  public:
   std::vector<std::size_t> sizes;
 
@@ -96,7 +96,7 @@ class CExactMemory : public std::pmr::memory_resource {
 // a write past the piece from AddressSanitizer.
 template <typename Lay>
 std::string Laid(Lay lay) {
-  CExactMemory memory;
+  ExactMemory memory;
   const std::string piece(lay(memory));
   Require(memory.sizes == std::vector<std::size_t>{piece.size()},
           "a piece took other memory than one block of its size");
@@ -108,7 +108,7 @@ std::string Laid(Lay lay) {
 void CheckEscape(const std::string& text, std::size_t offset) {
   const std::unique_ptr<char[]> block(new char[offset + text.size()]);
   std::copy(text.begin(), text.end(), block.get() + offset);
-  const quillet::detail::CEscapedText escaped(std::string_view(block.get() + offset, text.size()));
+  const quillet::detail::EscapedText escaped(std::string_view(block.get() + offset, text.size()));
   const std::size_t size = escaped.Size();
   const std::unique_ptr<char[]> room(new char[size]);
   Require(escaped.WriteTo(room.get()) == room.get() + size, "escaped text is not the size counted");
@@ -117,7 +117,7 @@ void CheckEscape(const std::string& text, std::size_t offset) {
 }
 
 void CheckLayout(int format, const std::tm& time, int level, const std::string& text) {
-  const quillet::detail::CLayout& layout = quillet::detail::LayoutFor(format);
+  const quillet::detail::Layout& layout = quillet::detail::LayoutFor(format);
   Require(layout.Extension() == test_support::Extension(format), "extension");
   Require(Laid([&](auto& memory) { return layout.Header(memory, time); }) ==
               test_support::HeaderBytes(format, Date(time), Clock(time)),

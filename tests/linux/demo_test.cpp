@@ -191,9 +191,9 @@ std::string ReadUntil(int terminal, const std::string& wanted) {
 // With its output stopped, as Ctrl-S stops it, the terminal shows nothing
 // and the demo's first write to it waits until StartOutput. The demo is
 // killed if it is still running when the object goes.
-class CDemoOnATerminal {
+class DemoOnATerminal {
  public:
-  CDemoOnATerminal(const TempDir& dir, bool outputStopped) {
+  DemoOnATerminal(const TempDir& dir, bool outputStopped) {
     if (openpty(&terminal, &demoSide, nullptr, nullptr, nullptr) != 0) {
       throw std::runtime_error("openpty failed");
     }
@@ -210,7 +210,7 @@ class CDemoOnATerminal {
       _exit(127);
     }
   }
-  ~CDemoOnATerminal() {
+  ~DemoOnATerminal() {
     if (demo > 0) {
       kill(demo, SIGKILL);
       waitpid(demo, nullptr, 0);
@@ -218,8 +218,8 @@ class CDemoOnATerminal {
     close(demoSide);
     close(terminal);
   }
-  CDemoOnATerminal(const CDemoOnATerminal&) = delete;
-  CDemoOnATerminal& operator=(const CDemoOnATerminal&) = delete;
+  DemoOnATerminal(const DemoOnATerminal&) = delete;
+  DemoOnATerminal& operator=(const DemoOnATerminal&) = delete;
 
   int Terminal() const { return terminal; }
   const termios& ModeBefore() const { return modeBefore; }
@@ -257,7 +257,7 @@ class CDemoOnATerminal {
 
 TEST(Demo, OnATerminalOneKeyWithoutEnterEndsThePauseUnshownAndTheModeIsRestored) {
   const TempDir dir;
-  CDemoOnATerminal demo(dir, false);
+  DemoOnATerminal demo(dir, false);
 
   EXPECT_NE(ReadUntil(demo.Terminal(), kPause.substr(0, kPause.size() - 1)).find("Press any key"),
             std::string::npos);
@@ -283,7 +283,7 @@ TEST(Demo, OnATerminalOneKeyWithoutEnterEndsThePauseUnshownAndTheModeIsRestored)
 // prompt shows once output starts again.
 TEST(Demo, OnATerminalAKeyTypedAsThePromptShowsIsReadUnshown) {
   const TempDir dir;
-  CDemoOnATerminal demo(dir, true);
+  DemoOnATerminal demo(dir, true);
   ASSERT_TRUE(WaitUntil([&] { return demo.WaitsWritingToTheTerminal(); }, std::chrono::seconds(5)))
       << "the demo did not come to its prompt";
 

@@ -21,12 +21,12 @@ std::string armedFor;  // the file whose next close fails, or ""
 int failuresReported = 0;
 
 // The next close of the file fails; the closes after it succeed again.
-class CFailingClose {
+class FailingClose {
  public:
-  explicit CFailingClose(const std::string& file) { armedFor = file; }
-  ~CFailingClose() { armedFor.clear(); }
-  CFailingClose(const CFailingClose&) = delete;
-  CFailingClose& operator=(const CFailingClose&) = delete;
+  explicit FailingClose(const std::string& file) { armedFor = file; }
+  ~FailingClose() { armedFor.clear(); }
+  FailingClose(const FailingClose&) = delete;
+  FailingClose& operator=(const FailingClose&) = delete;
 };
 
 bool IsTheArmedFile(int descriptor) {
@@ -56,7 +56,7 @@ TEST(FailingClose, AWriteWhoseCloseFailsIsReportedAndTheLogStaysOpen) {
   const std::string file = dir / "log.log";
   CQuillet log(dir / "log", LogFormat::Text);
   {
-    const CFailingClose failing(file);
+    const FailingClose failing(file);
     EXPECT_EQ(MessageOf([&] { log.Write("accepted", LogLevel::Normal); }), CannotWrite(file));
   }
   ASSERT_EQ(failuresReported, 1) << "the log's file was closed without this program's close";

@@ -39,7 +39,7 @@ struct ReasonCase {
   Moment moment;
   // At kOpen, prepares the folder that the log is started in; after Open,
   // puts something at the log's file.
-  std::function<void(const std::string& path, CHeld& held)> put;
+  std::function<void(const std::string& path, Held& held)> put;
   std::errc reason;
 };
 
@@ -47,27 +47,27 @@ void PrintTo(const ReasonCase& c, std::ostream* out) { *out << c.what; }
 
 const ReasonCase kCases[] = {
     {"FolderNotWritable", "a folder the user may not write", Moment::kOpen,
-     [](const std::string& folder, CHeld&) {
+     [](const std::string& folder, Held&) {
        fs::create_directory(folder);
        fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
      },
      std::errc::permission_denied},
     {"LinkAtTheName", "a symbolic link put at the name", Moment::kAfterOpen,
-     [](const std::string& log, CHeld&) {
+     [](const std::string& log, Held&) {
        WriteFile(log + ".victim", "the victim's own bytes\n");
        fs::create_symlink(log + ".victim", log);
      },
      std::errc::too_many_symbolic_link_levels},
     {"FifoWithoutReader", "a FIFO nobody reads", Moment::kAfterOpen,
-     [](const std::string& log, CHeld&) { mkfifo(log.c_str(), 0666); },
+     [](const std::string& log, Held&) { mkfifo(log.c_str(), 0666); },
      std::errc::no_such_device_or_address},
     {"FifoWithReader", "a FIFO with a reader", Moment::kAfterOpen,
-     [](const std::string& log, CHeld& held) { held.ReadFifo(log); }, std::errc::invalid_seek},
+     [](const std::string& log, Held& held) { held.ReadFifo(log); }, std::errc::invalid_seek},
     {"ListeningSocket", "a listening socket", Moment::kAfterOpen,
-     [](const std::string& log, CHeld& held) { held.Listen(log); },
+     [](const std::string& log, Held& held) { held.Listen(log); },
      std::errc::no_such_device_or_address},
     {"FolderAtTheName", "a folder put at the name", Moment::kAfterOpen,
-     [](const std::string& log, CHeld&) { fs::create_directory(log); }, std::errc::is_a_directory},
+     [](const std::string& log, Held&) { fs::create_directory(log); }, std::errc::is_a_directory},
 };
 
 // What the calls threw, made in a child: as nobody when asked and the
@@ -77,7 +77,7 @@ std::vector<Failure> FailuresInAChild(const std::function<std::vector<Failure>()
                                       bool asNobody) {
   const passwd* nobody = getpwnam("nobody");
   const bool leaveRoot = asNobody && geteuid() == 0;
-  CProcess child([&](int out) {
+  Process child([&](int out) {
     if (leaveRoot && (nobody == nullptr || setgroups(0, nullptr) != 0 ||
                       setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)) {
       return;
@@ -105,7 +105,7 @@ class FailureReason : public ::testing::TestWithParam<ReasonCase> {};
 TEST_P(FailureReason, TheMessageAsEverAndTheSystemsReason) {
   const ReasonCase& c = GetParam();
   const TempDir dir;
-  CHeld held;
+  Held held;
   if (c.moment == Moment::kOpen) {
     if (geteuid() == 0 && getpwnam("nobody") == nullptr)
       GTEST_SKIP() << "skipped on this machine: running as root, and there is no user nobody";

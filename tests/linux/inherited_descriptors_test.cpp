@@ -49,7 +49,7 @@ TEST(InheritedDescriptors, ProgramsStartedWhileTheLogIsWrittenHoldNoneOnIt) {
     // Each program lists the files it holds open.
     int holding = 0;
     for (int program = 0; program < kPrograms; ++program) {
-      CProcess ls({"/bin/ls", "-l", "/proc/self/fd/"}, listing, dir / "errors");
+      Process ls({"/bin/ls", "-l", "/proc/self/fd/"}, listing, dir / "errors");
       ls.Wait();
       holding += ReadFile(listing).find(file) != std::string::npos;
     }

@@ -87,7 +87,7 @@ constexpr auto kLongestCall = std::chrono::seconds(10);
 // returned after kLongestCall, or how it ended the caller. It runs in a
 // child process, which is killed if it hangs.
 std::string OutcomeInAChild(const std::function<void()>& call) {
-  CProcess child([&](int out) {
+  Process child([&](int out) {
     std::string outcome;
     try {
       call();
@@ -117,7 +117,7 @@ struct PlantedCase {
   int plantings;  // how many of Open's removals it follows, or kEveryRemoval
   // Makes the thing to plant at the path; victim is a file of the
   // neighbour's that the thing may lead to.
-  std::function<void(const std::string& at, const std::string& victim, CHeld& held)> put;
+  std::function<void(const std::string& at, const std::string& victim, Held& held)> put;
   std::string (*outcome)(const std::string& log);
   bool logStarted;  // the log holds its header alone, in a file of the caller's
 };
@@ -130,51 +130,50 @@ std::string NoFile(const std::string& log) { return CannotOpen(log) + Because(ES
 
 const PlantedCase kPlantedInOpensMoment[] = {
     {"a symbolic link to the victim", false, 1,
-     [](const std::string& at, const std::string& victim, CHeld&) {
+     [](const std::string& at, const std::string& victim, Held&) {
        fs::create_symlink(victim, at);
      },
      Returns, true},
     {"a hard link to the victim", false, 1,
-     [](const std::string& at, const std::string& victim, CHeld&) {
+     [](const std::string& at, const std::string& victim, Held&) {
        fs::create_hard_link(victim, at);
      },
      Returns, true},
     {"the victim, a file of another user's, by a second name", true, 1,
-     [](const std::string& at, const std::string& victim, CHeld&) {
+     [](const std::string& at, const std::string& victim, Held&) {
        chown(victim.c_str(), 65534, 65534);
        fs::create_hard_link(victim, at);
      },
      Returns, true},
     {"a FIFO nobody reads", false, 1,
-     [](const std::string& at, const std::string&, CHeld&) { mkfifo(at.c_str(), 0666); }, Returns,
+     [](const std::string& at, const std::string&, Held&) { mkfifo(at.c_str(), 0666); }, Returns,
      true},
     {"a FIFO the neighbour reads", false, 1,
-     [](const std::string& at, const std::string&, CHeld& held) { held.ReadFifo(at); }, Returns,
+     [](const std::string& at, const std::string&, Held& held) { held.ReadFifo(at); }, Returns,
      true},
     {"a listening socket", false, 1,
-     [](const std::string& at, const std::string&, CHeld& held) { held.Listen(at); }, Returns,
-     true},
+     [](const std::string& at, const std::string&, Held& held) { held.Listen(at); }, Returns, true},
     {"an empty folder", false, 1,
-     [](const std::string& at, const std::string&, CHeld&) { fs::create_directory(at); }, Returns,
+     [](const std::string& at, const std::string&, Held&) { fs::create_directory(at); }, Returns,
      true},
     {"a folder holding a file", false, 1,
-     [](const std::string& at, const std::string&, CHeld&) {
+     [](const std::string& at, const std::string&, Held&) {
        fs::create_directory(at);
        WriteFile(at + "/inside", kVictim);
      },
      NotEmpty, false},
     {"a symbolic link to the victim, again after the second removal", false, 2,
-     [](const std::string& at, const std::string& victim, CHeld&) {
+     [](const std::string& at, const std::string& victim, Held&) {
        fs::create_symlink(victim, at);
      },
      Returns, true},
     {"a symbolic link to the victim, again after the third removal, Open's last", false, 3,
-     [](const std::string& at, const std::string& victim, CHeld&) {
+     [](const std::string& at, const std::string& victim, Held&) {
        fs::create_symlink(victim, at);
      },
      StillTaken, false},
     {"a symbolic link to the victim, again after every removal", false, kEveryRemoval,
-     [](const std::string& at, const std::string& victim, CHeld&) {
+     [](const std::string& at, const std::string& victim, Held&) {
        fs::create_symlink(victim, at);
      },
      StillTaken, false},
@@ -193,7 +192,7 @@ TEST(PlantedAtTheName, WhatAppearsInOpensMomentIsNeverOpenedAndNeverWaitedOn) {
     const std::string planted = dir / "planted";
     WriteFile(victim, kVictim);
     WriteFile(log, "the old log\n");
-    CHeld held;
+    Held held;
     c.put(planted, victim, held);
     plantAt = log;
     plantingsLeft = c.plantings;
@@ -219,23 +218,23 @@ TEST(PlantedAtTheName, WhatAppearsInOpensMomentIsNeverOpenedAndNeverWaitedOn) {
 
 struct LaterCase {
   const char* what;
-  std::function<void(const std::string& log, CHeld& held)> put;
+  std::function<void(const std::string& log, Held& held)> put;
   std::string (*outcome)(const std::string& log);
 };
 
 // Things that stand at the name before a call that opens the log again.
 const LaterCase kPlantedBeforeACall[] = {
-    {"a FIFO nobody reads", [](const std::string& log, CHeld&) { mkfifo(log.c_str(), 0666); },
+    {"a FIFO nobody reads", [](const std::string& log, Held&) { mkfifo(log.c_str(), 0666); },
      NoReader},
-    {"a FIFO with a reader", [](const std::string& log, CHeld& held) { held.ReadFifo(log); },
+    {"a FIFO with a reader", [](const std::string& log, Held& held) { held.ReadFifo(log); },
      NoFile},
     {"a FIFO whose reader stopped reading",
-     [](const std::string& log, CHeld& held) {
+     [](const std::string& log, Held& held) {
        held.ReadFifo(log);
        held.Fill(log);
      },
      NoFile},
-    {"a listening socket", [](const std::string& log, CHeld& held) { held.Listen(log); }, NoReader},
+    {"a listening socket", [](const std::string& log, Held& held) { held.Listen(log); }, NoReader},
 };
 
 // After Open, Write and Close refuse anything but a file: nothing is
@@ -247,7 +246,7 @@ TEST(PlantedAtTheName, WriteAndCloseRefuseAnythingButAFile) {
     const std::string log = dir / "log.html";
     CQuillet quillet(dir / "log", LogFormat::Html);
     fs::remove(log);
-    CHeld held;
+    Held held;
     c.put(log, held);
 
     EXPECT_EQ(OutcomeInAChild([&] { quillet.Write("entry", LogLevel::Error); }), c.outcome(log))
@@ -271,7 +270,7 @@ TEST(PlantedAtTheName, AFifoWhoseReaderLeavesEndsNoCaller) {
   const std::string entry(1 << 20, 'e');
 
   const std::string outcome = OutcomeInAChild([&] {
-    CHeld reader;
+    Held reader;
     reader.ReadFifo(log);
     leaveAt = log;
     leave = [&] { reader.Leave(); };
@@ -287,7 +286,7 @@ TEST(PlantedAtTheName, AnAppendStartRefusesAnythingButAFileAndLeavesIt) {
   for (const LaterCase& c : kPlantedBeforeACall) {
     const TempDir dir;
     const std::string log = dir / "log.html";
-    CHeld held;
+    Held held;
     c.put(log, held);
     const fs::file_type planted = fs::symlink_status(log).type();
 

@@ -51,7 +51,7 @@ TEST(BadInput, NamesGiveTheirLogOrTheLibrarysErrorAndTouchNothingElse) {
   };
   for (const auto& c : cases) {
     const TempDir dir;
-    const CWorkingDirectory here(dir.path());
+    const WorkingDirectory here(dir.path());
     // Where the name past the limit would land if it were cut short.
     const std::string bystander = (std::string(NAME_MAX - 4, 'n') + ".html").substr(0, NAME_MAX);
     WriteFile(bystander, "someone else's file");

@@ -64,7 +64,7 @@ TEST(ReadOnlyLog, IsReportedToAUserWhoIsNotRoot) {
     fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);
     ASSERT_EQ(chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
   }
-  CProcess user([&](int out) {
+  Process user([&](int out) {
     if (root && (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
                  setuid(nobody->pw_uid) != 0)) {
       return;

@@ -54,7 +54,7 @@ std::size_t RunUntilKilled(const std::string& name, int format, const CQuillet::
                            std::mt19937& random) {
   int acknowledgements[2];
   if (pipe(acknowledgements) != 0) throw std::runtime_error("pipe failed");
-  CProcess writer([&](int) {
+  Process writer([&](int) {
     close(acknowledgements[0]);
     WriteUntilKilled(name, format, acknowledgements[1], options);
   });

@@ -32,9 +32,9 @@ namespace fs = std::filesystem;
 
 // Where the log lives, and a way to take away the room for it to grow and
 // to give it back.
-class CMedium {
+class Medium {
  public:
-  virtual ~CMedium() = default;
+  virtual ~Medium() = default;
   virtual const fs::path& Directory() const = 0;
   // The log can grow by a little, or not at all, until Free.
   virtual void Fill(const std::string& log) = 0;
@@ -49,18 +49,18 @@ class CMedium {
 
 // A tmpfs of four pages mounted for the test: Fill takes every free page
 // with another file, so the log can only grow within its last page.
-class CSmallTmpfs final : public CMedium {
+class SmallTmpfs final : public Medium {
  public:
-  CSmallTmpfs() {
+  SmallTmpfs() {
     if (mount("tmpfs", dir.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") != 0) {
       refusal = std::strerror(errno);
     }
   }
-  ~CSmallTmpfs() override {
+  ~SmallTmpfs() override {
     if (refusal.empty()) umount2(dir.path().c_str(), MNT_DETACH);
   }
-  CSmallTmpfs(const CSmallTmpfs&) = delete;
-  CSmallTmpfs& operator=(const CSmallTmpfs&) = delete;
+  SmallTmpfs(const SmallTmpfs&) = delete;
+  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
 
   // Why the tmpfs could not be mounted, or "" when it is.
   const std::string& Refusal() const { return refusal; }
@@ -84,7 +84,7 @@ class CSmallTmpfs final : public CMedium {
 
 // A file-size limit 200 bytes past the log's end: less than a header,
 // more than one entry.
-class CFileSizeLimit final : public CMedium {
+class FileSizeLimit final : public Medium {
  public:
   const fs::path& Directory() const override { return dir.path(); }
   void Fill(const std::string& log) override {
@@ -103,9 +103,9 @@ class CFileSizeLimit final : public CMedium {
 // /dev/full, where every write fails, bind-mounted over the log; a second
 // name for the log's file lets its bytes be read meanwhile, and Free takes
 // the mount away.
-class CDevFull final : public CMedium {
+class DevFull final : public Medium {
  public:
-  ~CDevFull() override { Free(); }
+  ~DevFull() override { Free(); }
   const fs::path& Directory() const override { return dir.path(); }
   void Fill(const std::string& log) override {
     fs::create_hard_link(log, Aside());
@@ -133,22 +133,22 @@ class CDevFull final : public CMedium {
   std::string filled;
 };
 
-enum class Medium { SmallTmpfs, FileSizeLimit, DevFull };
+enum class MediumKind { SmallTmpfs, FileSizeLimit, DevFull };
 
-class OutOfRoom : public ::testing::TestWithParam<Medium> {
+class OutOfRoom : public ::testing::TestWithParam<MediumKind> {
  protected:
   void SetUp() override {
-    if (GetParam() == Medium::FileSizeLimit) {
-      medium = std::make_unique<CFileSizeLimit>();
+    if (GetParam() == MediumKind::FileSizeLimit) {
+      medium = std::make_unique<FileSizeLimit>();
       return;
     }
     if (geteuid() != 0)
       GTEST_SKIP() << "skipped on this machine: only root can mount a tmpfs or /dev/full";
-    if (GetParam() == Medium::DevFull) {
-      medium = std::make_unique<CDevFull>();
+    if (GetParam() == MediumKind::DevFull) {
+      medium = std::make_unique<DevFull>();
       return;
     }
-    auto tmpfs = std::make_unique<CSmallTmpfs>();
+    auto tmpfs = std::make_unique<SmallTmpfs>();
     if (!tmpfs->Refusal().empty()) {
       GTEST_SKIP() << "skipped on this machine: a small tmpfs could not be mounted: "
                    << tmpfs->Refusal();
@@ -156,13 +156,13 @@ class OutOfRoom : public ::testing::TestWithParam<Medium> {
     medium = std::move(tmpfs);
   }
 
-  std::unique_ptr<CMedium> medium;
+  std::unique_ptr<Medium> medium;
 };
 
-std::string Described(Medium medium) {
-  return medium == Medium::SmallTmpfs      ? "tmpfs of 16 KiB"
-         : medium == Medium::FileSizeLimit ? "file-size limit"
-                                           : "/dev/full";
+std::string Described(MediumKind medium) {
+  return medium == MediumKind::SmallTmpfs      ? "tmpfs of 16 KiB"
+         : medium == MediumKind::FileSizeLimit ? "file-size limit"
+                                               : "/dev/full";
 }
 
 std::string EntryText(std::size_t number) { return "entry " + std::to_string(number); }
@@ -171,7 +171,7 @@ TEST_P(OutOfRoom, EachOperationFailsLoudlyAndTheNextSucceedsOnceThereIsRoom) {
   using log_pattern::Entry;
   const std::string name = (medium->Directory() / "log").string();
   const std::string file = name + ".html";
-  log_pattern::CLogWatch log([&] { return medium->Bytes(file); });
+  log_pattern::LogWatch log([&] { return medium->Bytes(file); });
   CQuillet quillet((medium->Directory() / "other").string(), LogFormat::Text);
   quillet.Close();
 
@@ -228,12 +228,12 @@ TEST_P(OutOfRoom, EachOperationFailsLoudlyAndTheNextSucceedsOnceThereIsRoom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, OutOfRoom,
-                         ::testing::Values(Medium::SmallTmpfs, Medium::FileSizeLimit,
-                                           Medium::DevFull),
+                         ::testing::Values(MediumKind::SmallTmpfs, MediumKind::FileSizeLimit,
+                                           MediumKind::DevFull),
                          [](const auto& info) {
-                           return info.param == Medium::SmallTmpfs      ? "SmallTmpfs"
-                                  : info.param == Medium::FileSizeLimit ? "FileSizeLimit"
-                                                                        : "DevFull";
+                           return info.param == MediumKind::SmallTmpfs      ? "SmallTmpfs"
+                                  : info.param == MediumKind::FileSizeLimit ? "FileSizeLimit"
+                                                                            : "DevFull";
                          });
 
 std::size_t OpenFiles() {

@@ -82,14 +82,14 @@ std::string FromHex(const std::string& hex) {
 // them over RELP to the collector, as a machine's rsyslog forwards them.
 void SendToCollector(const fs::path& folder, int port, const std::string& lines) {
   const int relayPort = FreeLoopbackPort();
-  CRsyslog relay(folder.string(),
-                 "module(load=\"imtcp\")\nmodule(load=\"omrelp\")\n"
-                 "input(type=\"imtcp\" address=\"127.0.0.1\" port=\"" +
-                     std::to_string(relayPort) +
-                     "\" ruleset=\"relay\")\n"
-                     "ruleset(name=\"relay\") {\n  action(type=\"omrelp\" target=\"127.0.0.1\" "
-                     "port=\"" +
-                     std::to_string(port) + "\" template=\"RSYSLOG_SyslogProtocol23Format\")\n}\n");
+  Rsyslog relay(folder.string(),
+                "module(load=\"imtcp\")\nmodule(load=\"omrelp\")\n"
+                "input(type=\"imtcp\" address=\"127.0.0.1\" port=\"" +
+                    std::to_string(relayPort) +
+                    "\" ruleset=\"relay\")\n"
+                    "ruleset(name=\"relay\") {\n  action(type=\"omrelp\" target=\"127.0.0.1\" "
+                    "port=\"" +
+                    std::to_string(port) + "\" template=\"RSYSLOG_SyslogProtocol23Format\")\n}\n");
   if (!WaitUntil([&] { return Listening(relayPort) || !relay.Running(); }, 10s) ||
       !relay.Running()) {
     throw std::runtime_error("the relay did not listen: " + relay.Report());
@@ -129,7 +129,7 @@ struct Machine {
   }
 
   void StartSender(int collectorPort) {
-    sender = std::make_unique<CRsyslog>(
+    sender = std::make_unique<Rsyslog>(
         senderFolder,
         Recipe("rsyslog/rsyslog-forward.conf",
                {{"/var/log/quillet/server.log", log},
@@ -140,9 +140,9 @@ struct Machine {
   }
 
   void StartWriter() {
-    writer = std::make_unique<CProcess>(
-        WriterCommand(logs + "/log", {LogFormat::Text, kEntries, 500, 1}), folder + "/writer.out",
-        folder + "/writer.err");
+    writer =
+        std::make_unique<Process>(WriterCommand(logs + "/log", {LogFormat::Text, kEntries, 500, 1}),
+                                  folder + "/writer.out", folder + "/writer.err");
   }
 
   // Rotates the log once it has grown past the tests' size.
@@ -156,10 +156,10 @@ struct Machine {
   std::string folder;
   std::string logs;
   std::string log;
-  CLogrotate logrotate;
+  Logrotate logrotate;
   std::string senderFolder;
-  std::unique_ptr<CRsyslog> sender;
-  std::unique_ptr<CProcess> writer;
+  std::unique_ptr<Rsyslog> sender;
+  std::unique_ptr<Process> writer;
 };
 
 class CentralTable : public ::testing::Test {
@@ -267,8 +267,8 @@ class CentralTable : public ::testing::Test {
 
   test_support::TempDir dir;
   const int port = FreeLoopbackPort();
-  std::optional<CPostgres> database;
-  std::optional<CRsyslog> collector;
+  std::optional<Postgres> database;
+  std::optional<Rsyslog> collector;
   Machine a{dir / "machine-a", "machine-a", "shop"};
   Machine b{dir / "machine-b", "machine-b", "billing"};
 };

@@ -20,8 +20,8 @@
 
 namespace {
 
-using test_support::CProcess;
 using test_support::FindTool;
+using test_support::Process;
 using test_support::ReadFile;
 
 const std::string kInstallLnav =
@@ -82,7 +82,7 @@ class Lnav : public ::testing::Test {
     std::vector<std::string> command = {FindTool("env"), "-u", "XDG_CONFIG_HOME", "HOME=" + home,
                                         FindTool("lnav")};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    CProcess lnav(command, dir / "lnav.out", dir / "lnav.err");
+    Process lnav(command, dir / "lnav.out", dir / "lnav.err");
     lnav.Wait();
     const std::string said = ReadFile(dir / "lnav.out") + ReadFile(dir / "lnav.err");
     EXPECT_TRUE(lnav.Succeeded()) << what << " " << lnav.HowItEnded() << ", saying\n" << said;

@@ -69,8 +69,8 @@ std::string Verdict(const std::string& departure) {
 class Rotation : public PipelineTest {
  protected:
   // The log as the writer and logrotate left it.
-  RotatedLog WriteUnderRotation(CLogrotate& logrotate, const WriterPlan& plan) {
-    CProcess writer = StartWriter(plan);
+  RotatedLog WriteUnderRotation(Logrotate& logrotate, const WriterPlan& plan) {
+    Process writer = StartWriter(plan);
     RotateWhileRunning(writer, logrotate, LogFile(plan.format), kRotateAt);
     EXPECT_TRUE(NeverRefused(writer));
     return ReadRotatedLog(LogFile(plan.format), plan.format);
@@ -105,7 +105,7 @@ class RenameMode : public Rotation, public ::testing::WithParamInterface<LayoutC
 
 TEST_P(RenameMode, KeepsEveryEntryOnceWholeAndInOrderWithoutASignal) {
   const LayoutCase& layout = GetParam();
-  CLogrotate logrotate = Logrotate();
+  Logrotate logrotate = MakeLogrotate();
   const std::time_t start = std::time(nullptr);
   const RotatedLog log = WriteUnderRotation(logrotate, {layout.format, layout.entries});
 
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Rotation, SeveralWriterProcessesUnderRenameModeLoseAndSplitNothing) {
   constexpr int kProcesses = 4;
   constexpr long kEach = kEightSecondsOfEntries / kProcesses;  // at a quarter of the pace
-  CLogrotate logrotate = Logrotate();
+  Logrotate logrotate = MakeLogrotate();
   const RotatedLog log = WriteUnderRotation(logrotate, {LogFormat::Text, kEach, 200, kProcesses});
 
   EXPECT_GE(log.rotations, 5u) << "logrotate ran " << logrotate.Runs() << " times";
@@ -160,7 +160,7 @@ TEST_F(Rotation, SeveralWriterProcessesUnderRenameModeLoseAndSplitNothing) {
 // hour: a second time in that hour replaces the first backup and its entries.
 TEST_F(Rotation, CreateModeMovesALogStartedAgainBeforeItsCreateAside) {
   constexpr long kEntries = kEightSecondsOfEntries;
-  CLogrotate logrotate = Logrotate("create");
+  Logrotate logrotate = MakeLogrotate("create");
   const RotatedLog log = WriteUnderRotation(logrotate, {LogFormat::Text, kEntries});
 
   EXPECT_GE(log.rotations, 5u) << "logrotate ran " << logrotate.Runs() << " times";
@@ -190,7 +190,7 @@ TEST_F(Rotation, CreateModeMovesALogStartedAgainBeforeItsCreateAside) {
 // two is gone. The program is never told, and goes on appending.
 TEST_F(Rotation, CopytruncateLosesTheEntriesWrittenBetweenItsCopyAndItsTruncation) {
   constexpr long kEntries = kEightSecondsOfEntries;
-  CLogrotate logrotate = Logrotate("copytruncate");
+  Logrotate logrotate = MakeLogrotate("copytruncate");
   const RotatedLog log = WriteUnderRotation(logrotate, {LogFormat::Text, kEntries});
 
   EXPECT_GE(log.rotations, 5u) << "logrotate ran " << logrotate.Runs() << " times";

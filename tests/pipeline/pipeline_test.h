@@ -14,8 +14,8 @@
 
 namespace pipeline {
 
-using test_support::CProcess;
 using test_support::FindTool;
+using test_support::Process;
 using test_support::WaitUntil;
 
 // A test of the log pipeline: a temporary folder with the log's own folder,
@@ -32,16 +32,16 @@ class PipelineTest : public ::testing::Test {
 
   // logrotate with the recipe for the log's folder; `mode` stands where the
   // recipe says nocreate.
-  CLogrotate Logrotate(const std::string& mode = "nocreate") const {
-    return CLogrotate(dir / "logrotate", logs, mode);
+  Logrotate MakeLogrotate(const std::string& mode = "nocreate") const {
+    return Logrotate(dir / "logrotate", logs, mode);
   }
 
-  CProcess StartWriter(const WriterPlan& plan) const {
-    return CProcess(WriterCommand(logs + "/log", plan), dir / "writer.out", dir / "writer.err");
+  Process StartWriter(const WriterPlan& plan) const {
+    return Process(WriterCommand(logs + "/log", plan), dir / "writer.out", dir / "writer.err");
   }
 
   // The writer ended having written everything, never refused.
-  ::testing::AssertionResult NeverRefused(const CProcess& writer) const {
+  ::testing::AssertionResult NeverRefused(const Process& writer) const {
     if (writer.Succeeded()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << "the writer " << writer.HowItEnded() << ", having printed\n"

@@ -21,8 +21,8 @@
 // A PostgreSQL server of the test's own, on loopback only.
 namespace pipeline {
 
-using test_support::CProcess;
 using test_support::FindTool;
+using test_support::Process;
 using test_support::WaitUntil;
 
 inline const std::string kInstallPostgres =
@@ -49,9 +49,9 @@ inline std::string PostgresPrograms() {
 // refuses to run as root, so a test running as root runs initdb and pg_ctl
 // as the user postgres. The server is stopped by its process id, and its
 // folder removed, when the object goes.
-class CPostgres {
+class Postgres {
  public:
-  CPostgres(const std::string& folder, int port)
+  Postgres(const std::string& folder, int port)
       : programs(PostgresPrograms()), folder(folder), data(folder + "/data"), port(port) {
     std::filesystem::create_directories(folder);
     if (geteuid() == 0) {
@@ -65,13 +65,13 @@ class CPostgres {
          "--encoding=UTF8"});
     Start();
   }
-  ~CPostgres() {
+  ~Postgres() {
     Stop();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   }
-  CPostgres(const CPostgres&) = delete;
-  CPostgres& operator=(const CPostgres&) = delete;
+  Postgres(const Postgres&) = delete;
+  Postgres& operator=(const Postgres&) = delete;
 
   // pg_ctl start, waiting until the server takes connections.
   void Start() {
@@ -123,7 +123,7 @@ class CPostgres {
                                         "-U",
                                         "postgres"};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    CProcess psql(command, folder + "/psql.out", folder + "/psql.err");
+    Process psql(command, folder + "/psql.out", folder + "/psql.err");
     psql.Wait();
     if (!psql.Succeeded()) {
       throw std::runtime_error("psql " + psql.HowItEnded() + ": " +
@@ -138,7 +138,7 @@ class CPostgres {
     if (geteuid() == 0) {
       command.insert(command.begin(), {FindTool("runuser"), "-u", "postgres", "--"});
     }
-    CProcess program(command, folder + "/program.out", folder + "/program.err");
+    Process program(command, folder + "/program.out", folder + "/program.err");
     program.Wait();
     if (!program.Succeeded()) {
       throw std::runtime_error(what + " " + program.HowItEnded() + ": " +

@@ -21,10 +21,10 @@
 // would (the compressed ones through gzip), entry by entry.
 namespace pipeline {
 
-using test_support::CProcess;
 using test_support::DepartureFrom;
 using test_support::FindTool;
 using test_support::Numbered;
+using test_support::Process;
 
 namespace fs = std::filesystem;
 
@@ -67,7 +67,7 @@ inline std::string Contents(const std::string& file) {
     return test_support::ReadFile(file);
   }
   const test_support::TempDir scratch;
-  CProcess gzip({FindTool("gzip"), "-dc", file}, scratch / "out", scratch / "err");
+  Process gzip({FindTool("gzip"), "-dc", file}, scratch / "out", scratch / "err");
   gzip.Wait();
   if (!gzip.Succeeded()) {
     throw std::runtime_error("gzip -dc " + file + ": " + test_support::ReadFile(scratch / "err"));

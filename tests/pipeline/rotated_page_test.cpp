@@ -74,8 +74,8 @@ class RotatedHtmlLog : public PipelineTest {
 TEST_F(RotatedHtmlLog, EveryPageShowsItsEntriesAndOnlyTheFirstTheHeading) {
   const std::string pages = dir / "pages";
   fs::create_directory(pages);
-  CLogrotate logrotate = Logrotate();
-  CProcess writer = StartWriter({LogFormat::Html, kEntries, kIntervalMicroseconds});
+  Logrotate logrotate = MakeLogrotate();
+  Process writer = StartWriter({LogFormat::Html, kEntries, kIntervalMicroseconds});
   RotateWhileRunning(writer, logrotate, LogFile(LogFormat::Html), kPageSize);
   ASSERT_TRUE(NeverRefused(writer));
   const RotatedLog rotated = ReadRotatedLog(LogFile(LogFormat::Html), LogFormat::Html);
@@ -92,7 +92,7 @@ TEST_F(RotatedHtmlLog, EveryPageShowsItsEntriesAndOnlyTheFirstTheHeading) {
     command.push_back(pages + "/" + name);
     expected += PageAsShown(name, at == 0, file.entries);
   }
-  CProcess view(command, dir / "shown", dir / "view.err");
+  Process view(command, dir / "shown", dir / "view.err");
   view.Wait();
   ASSERT_TRUE(view.Succeeded()) << "page-view.mjs " << view.HowItEnded() << ":\n"
                                 << ReadFile(dir / "view.err");

@@ -17,18 +17,18 @@
 // A program writing its log while logrotate rotates it, as on a server.
 namespace pipeline {
 
-using test_support::CProcess;
 using test_support::FindTool;
+using test_support::Process;
 
 inline const std::string kInstallLogrotate =
     "logrotate is not installed: apt-get install logrotate (./run.sh test installs it)";
 
 // logrotate as the tests run it: the committed stanzas filled in for the
 // log `log` in logFolder, with a state file of its own, forced on every run.
-class CLogrotate {
+class Logrotate {
  public:
-  CLogrotate(const std::string& folder, const std::string& logFolder,
-             const std::string& mode = "nocreate")
+  Logrotate(const std::string& folder, const std::string& logFolder,
+            const std::string& mode = "nocreate")
       : program(FindTool("logrotate")),
         conf(folder + "/quillet.logrotate"),
         state(folder + "/state"),
@@ -43,7 +43,7 @@ class CLogrotate {
 
   // One run of `logrotate -f -s STATE CONF`.
   void Rotate() {
-    CProcess run({program, "-f", "-s", state, conf}, messages + ".out", messages);
+    Process run({program, "-f", "-s", state, conf}, messages + ".out", messages);
     run.Wait();
     ++runs;
     failedRuns += run.Succeeded() ? 0 : 1;
@@ -93,7 +93,7 @@ inline std::vector<std::string> WriterCommand(const std::string& name, const Wri
 
 // Rotates the log each time it has grown past `size` bytes and the second
 // in which the last rotation ended has passed, for as long as the writer runs.
-inline void RotateWhileRunning(CProcess& writer, CLogrotate& logrotate, const std::string& log,
+inline void RotateWhileRunning(Process& writer, Logrotate& logrotate, const std::string& log,
                                std::uintmax_t size) {
   std::time_t lastRotation = 0;
   while (writer.Running()) {

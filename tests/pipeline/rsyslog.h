@@ -12,11 +12,11 @@
 // rsyslog instances that a test starts and stops itself, on loopback only.
 namespace pipeline {
 
-using test_support::CProcess;
 using test_support::FindTool;
 using test_support::FreeLoopbackPort;
 using test_support::Listening;
 using test_support::LoopbackAddress;
+using test_support::Process;
 
 inline const std::string kInstallRsyslog =
     "rsyslog is not installed: apt-get install rsyslog (./run.sh test installs it)";
@@ -26,13 +26,13 @@ inline const std::string kInstallRsyslog =
 // its pid file, and its own messages, which it would otherwise send to the
 // system's log socket. It loads no module but those of the configuration, so
 // it reads no system log and drops no privileges.
-class CRsyslog {
+class Rsyslog {
  public:
-  CRsyslog(const std::string& folder, const std::string& configuration)
+  Rsyslog(const std::string& folder, const std::string& configuration)
       : folder(folder),
         process(Prepared(folder, configuration), folder + "/out", folder + "/err") {}
-  CRsyslog(const CRsyslog&) = delete;
-  CRsyslog& operator=(const CRsyslog&) = delete;
+  Rsyslog(const Rsyslog&) = delete;
+  Rsyslog& operator=(const Rsyslog&) = delete;
 
   bool Running() { return process.Running(); }
   void Stop() { process.Stop(); }
@@ -64,7 +64,7 @@ class CRsyslog {
   }
 
   std::string folder;
-  CProcess process;
+  Process process;
 };
 
 }  // namespace pipeline

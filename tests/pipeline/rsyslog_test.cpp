@@ -95,18 +95,18 @@ class Shipping : public PipelineTest {
 TEST_F(Shipping, RsyslogDeliversEveryLineOnceAndInOrderAcrossRotations) {
   const std::string log = LogFile(LogFormat::Text);
   const std::string port = std::to_string(FreeLoopbackPort());
-  CRsyslog collector(dir / "collector",
-                     Recipe("rsyslog/rsyslog-collect.conf",
-                            {{"port=\"2514\"", "address=\"127.0.0.1\" port=\"" + port + "\""},
-                             {"/var/log/remote", remote}}));
+  Rsyslog collector(dir / "collector",
+                    Recipe("rsyslog/rsyslog-collect.conf",
+                           {{"port=\"2514\"", "address=\"127.0.0.1\" port=\"" + port + "\""},
+                            {"/var/log/remote", remote}}));
   ASSERT_TRUE(WaitUntil([&] { return Listening(std::stoi(port)) || !collector.Running(); }, 10s) &&
               collector.Running())
       << "the collector did not listen on 127.0.0.1:" << port << "\n"
       << collector.Report();
-  CRsyslog sender(dir / "sender", Recipe("rsyslog/rsyslog-forward.conf",
-                                         {{"/var/log/quillet/server.log", log},
-                                          {"logs.example.org", "127.0.0.1"},
-                                          {"port=\"2514\"", "port=\"" + port + "\""}}));
+  Rsyslog sender(dir / "sender", Recipe("rsyslog/rsyslog-forward.conf",
+                                        {{"/var/log/quillet/server.log", log},
+                                         {"logs.example.org", "127.0.0.1"},
+                                         {"port=\"2514\"", "port=\"" + port + "\""}}));
   ASSERT_TRUE(WaitUntil(
                   [&] {
                     return sender.OwnMessages().find("] start") != std::string::npos ||
@@ -117,8 +117,8 @@ TEST_F(Shipping, RsyslogDeliversEveryLineOnceAndInOrderAcrossRotations) {
       << "the sender did not start\n"
       << sender.Report();
 
-  CLogrotate logrotate = Logrotate();
-  CProcess writer = StartWriter({LogFormat::Text, kEntries});
+  Logrotate logrotate = MakeLogrotate();
+  Process writer = StartWriter({LogFormat::Text, kEntries});
   // Rotation begins once the first line has arrived: imfile follows the log
   // by then, and reads a file that it has not seen before from its start.
   ASSERT_TRUE(WaitUntil([&] { return LinesReceived() > 0; }, 20s))

@@ -78,8 +78,8 @@ using Following = PipelineTest;
 
 TEST_F(Following, TailFShowsEachLineOnceInOrderButTheUnreadEndOfARenamedFile) {
   const std::string log = LogFile(LogFormat::Text);
-  CLogrotate logrotate = Logrotate();
-  CProcess writer = StartWriter({LogFormat::Text, kEntries});
+  Logrotate logrotate = MakeLogrotate();
+  Process writer = StartWriter({LogFormat::Text, kEntries});
   // Started on a log that does not exist yet, tail follows it by looking once
   // a second, far slower than this test rotates; on an existing log it is told
   // of every change at once.
@@ -87,8 +87,8 @@ TEST_F(Following, TailFShowsEachLineOnceInOrderButTheUnreadEndOfARenamedFile) {
   // Its output goes to a file, which the C library would fill in blocks of
   // kilobytes; line-buffered, every line reaches the file as tail reads it,
   // as a program reading tail's output while it runs needs.
-  CProcess tail({FindTool("stdbuf"), "-oL", FindTool("tail"), "-n", "+1", "-F", log},
-                dir / "tail.out", dir / "tail.err");
+  Process tail({FindTool("stdbuf"), "-oL", FindTool("tail"), "-n", "+1", "-F", log},
+               dir / "tail.out", dir / "tail.err");
   ASSERT_TRUE(WaitUntil([&] { return !ReadFile(dir / "tail.out").empty(); }, 10s))
       << "tail showed nothing:\n"
       << ReadFile(dir / "tail.err");

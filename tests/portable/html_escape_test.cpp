@@ -15,7 +15,7 @@ namespace {
 using test_support::HtmlEscaped;
 
 std::string Escaped(std::string_view text) {
-  const quillet::detail::CEscapedText escaped(text);
+  const quillet::detail::EscapedText escaped(text);
   std::string out(escaped.Size(), '\0');
   out.resize(static_cast<std::size_t>(escaped.WriteTo(out.data()) - out.data()));
   return out;
@@ -48,7 +48,7 @@ TEST(HtmlEscape, NothingIsWrittenPastTheCountedSize) {
   constexpr char kMarker = '~';
   for (const std::size_t plain : {63, 64, 79, 80}) {
     const std::string text = "&" + std::string(plain, 'p');
-    const quillet::detail::CEscapedText escaped(text);
+    const quillet::detail::EscapedText escaped(text);
     std::string room(escaped.Size() + 64, kMarker);
     const char* const end = escaped.WriteTo(room.data());
     EXPECT_EQ(std::string_view(room.data(), static_cast<std::size_t>(end - room.data())),

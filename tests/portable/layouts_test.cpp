@@ -211,7 +211,7 @@ TEST(Layouts, EntriesOfEverySizeAndDensity) {
 }
 
 // Records what a piece takes from the memory it is given.
-class CCountedMemory : public std::pmr::memory_resource {
+class CountedMemory : public std::pmr::memory_resource {
  public:
   std::vector<std::size_t> sizes;
 
@@ -232,7 +232,7 @@ class CCountedMemory : public std::pmr::memory_resource {
 TEST(Layouts, EachPieceTakesOneAllocationOfItsSize) {
   const std::string markupDense = WithMarkupEvery(100000, 7, 3);
   for (const int format : {LogFormat::Text, LogFormat::Html}) {
-    CCountedMemory memory;
+    CountedMemory memory;
     const std::size_t entry =
         quillet::detail::LayoutFor(format).Entry(memory, kAfternoon, 0, markupDense).size();
     const std::size_t header = quillet::detail::LayoutFor(format).Header(memory, kAfternoon).size();

@@ -16,15 +16,15 @@ namespace test_support {
 // What a neighbour who shares the log's folder puts at the log's name and
 // keeps open: a FIFO with its reading end held, or a listening socket; each
 // lets go when the object goes.
-class CHeld {
+class Held {
  public:
-  CHeld() = default;
-  ~CHeld() {
+  Held() = default;
+  ~Held() {
     if (descriptor >= 0) close(descriptor);
     if (writer >= 0) close(writer);
   }
-  CHeld(const CHeld&) = delete;
-  CHeld& operator=(const CHeld&) = delete;
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
 
   void ReadFifo(const std::string& path) {
     mkfifo(path.c_str(), 0666);

@@ -94,7 +94,7 @@ inline ::testing::AssertionResult KillOnce(const std::string& name, const std::s
                                            int format, std::chrono::microseconds wait,
                                            Tally& tally) {
   std::filesystem::remove(LogFile(name, format));
-  CProcess writer([&](int out) { WriteUntilKilled(name, format, out); });
+  Process writer([&](int out) { WriteUntilKilled(name, format, out); });
   std::this_thread::sleep_for(wait);
   writer.Kill();
   const std::size_t acknowledged = writer.Output().size();

@@ -71,9 +71,9 @@ inline std::string Entry(int format, int level, std::string_view text) {
 // Follows a log as it grows: what it gained since the last look must be the
 // expected piece, whole, or cut short where the piece's write failed. The
 // log's bytes come from the function given.
-class CLogWatch {
+class LogWatch {
  public:
-  explicit CLogWatch(std::function<std::string()> read) : read(std::move(read)) {}
+  explicit LogWatch(std::function<std::string()> read) : read(std::move(read)) {}
 
   ::testing::AssertionResult GainedWhole(std::string_view pattern) {
     const std::string gained = Gained();

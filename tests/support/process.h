@@ -66,10 +66,9 @@ inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::secon
 // framework, the function getting the writing end of a pipe whose bytes the
 // test reads back. One still running when the object goes is killed and
 // reaped.
-class CProcess {
+class Process {
  public:
-  CProcess(const std::vector<std::string>& command, const std::string& out,
-           const std::string& err) {
+  Process(const std::vector<std::string>& command, const std::string& out, const std::string& err) {
     std::vector<char*> argv;
     argv.reserve(command.size() + 1);
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
@@ -86,7 +85,7 @@ class CProcess {
     if (failed != 0) throw std::runtime_error("cannot start " + command[0]);
   }
 
-  explicit CProcess(const std::function<void(int out)>& body) {
+  explicit Process(const std::function<void(int out)>& body) {
     int ends[2];
     if (pipe(ends) != 0) throw std::runtime_error("pipe failed");
     // Output still buffered would be written once more by a child that
@@ -109,13 +108,13 @@ class CProcess {
     output = ends[0];
   }
 
-  ~CProcess() {
+  ~Process() {
     Kill();
     Wait();
     if (output >= 0) close(output);
   }
-  CProcess(const CProcess&) = delete;
-  CProcess& operator=(const CProcess&) = delete;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
 
   bool Running() {
     if (pid <= 0) return false;
@@ -187,9 +186,9 @@ class CProcess {
 inline std::size_t RunAtOnce(std::size_t count, const std::function<void(std::size_t)>& body) {
   int gate[2];
   if (pipe(gate) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::unique_ptr<CProcess>> copies;
+  std::vector<std::unique_ptr<Process>> copies;
   for (std::size_t index = 0; index < count; ++index) {
-    copies.push_back(std::make_unique<CProcess>([&, index](int) {
+    copies.push_back(std::make_unique<Process>([&, index](int) {
       close(gate[1]);
       char start;
       if (read(gate[0], &start, 1) != 0) return;

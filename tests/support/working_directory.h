@@ -5,15 +5,15 @@
 namespace test_support {
 
 // Makes a directory the working directory for its lifetime.
-class CWorkingDirectory {
+class WorkingDirectory {
  public:
-  explicit CWorkingDirectory(const std::filesystem::path& dir)
+  explicit WorkingDirectory(const std::filesystem::path& dir)
       : previous(std::filesystem::current_path()) {
     std::filesystem::current_path(dir);
   }
-  ~CWorkingDirectory() { std::filesystem::current_path(previous); }
-  CWorkingDirectory(const CWorkingDirectory&) = delete;
-  CWorkingDirectory& operator=(const CWorkingDirectory&) = delete;
+  ~WorkingDirectory() { std::filesystem::current_path(previous); }
+  WorkingDirectory(const WorkingDirectory&) = delete;
+  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
 
  private:
   std::filesystem::path previous;

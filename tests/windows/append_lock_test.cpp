@@ -37,7 +37,7 @@ std::string MessageOfAWriteWhileLocked(CQuillet& log, const std::string& lockedF
   std::promise<void> taken;
   std::promise<void> release;
   std::thread holder([&] {
-    const quillet::detail::CAppendLock held(lockedFile);
+    const quillet::detail::AppendLock held(lockedFile);
     taken.set_value();
     release.get_future().wait();
   });
@@ -68,7 +68,7 @@ TEST(WindowsAppendLock, AWriteWaitsForALockHeldHalfASecondAndSucceeds) {
   CQuillet log(dir / "log", LogFormat::Text);
   std::promise<void> taken;
   std::thread holder([&] {
-    const quillet::detail::CAppendLock held(OtherSpelling(dir));
+    const quillet::detail::AppendLock held(OtherSpelling(dir));
     taken.set_value();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   });
@@ -92,9 +92,9 @@ TEST(WindowsAppendLock, ALockLeftByAWriterThatDiedIsTakenOver) {
   const TempDir dir;
   CQuillet log(dir / "log", LogFormat::Text);
   const std::string before = ReadFile(dir / "log.log");
-  std::unique_ptr<quillet::detail::CAppendLock> left;
+  std::unique_ptr<quillet::detail::AppendLock> left;
   std::thread([&] {
-    left = std::make_unique<quillet::detail::CAppendLock>(OtherSpelling(dir));
+    left = std::make_unique<quillet::detail::AppendLock>(OtherSpelling(dir));
   }).join();
 
   log.Write("after", LogLevel::Normal);

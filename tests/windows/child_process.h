@@ -7,16 +7,16 @@
 namespace test_support {
 
 // Closes a handle of the system however the test ends.
-class CHandle {
+class Handle {
  public:
-  explicit CHandle(HANDLE handle = nullptr) : handle(handle) {}
-  ~CHandle() {
+  explicit Handle(HANDLE handle = nullptr) : handle(handle) {}
+  ~Handle() {
     if (handle != nullptr) CloseHandle(handle);
   }
-  CHandle(CHandle&& other) noexcept : handle(other.handle) { other.handle = nullptr; }
-  CHandle(const CHandle&) = delete;
-  CHandle& operator=(const CHandle&) = delete;
-  CHandle& operator=(CHandle&&) = delete;
+  Handle(Handle&& other) noexcept : handle(other.handle) { other.handle = nullptr; }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  Handle& operator=(Handle&&) = delete;
 
   HANDLE Get() const { return handle; }
 
@@ -35,24 +35,24 @@ inline std::string WriterProgram() {
 // The process started by the command line, or an empty handle. With
 // inheritHandles, it gets every handle of this process that may be
 // inherited, as a program starting a tool for its own use may ask.
-inline CHandle StartProcess(const std::string& command, bool inheritHandles = false) {
+inline Handle StartProcess(const std::string& command, bool inheritHandles = false) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   std::string line = command;
   if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, inheritHandles ? TRUE : FALSE, 0,
                       nullptr, nullptr, &startup, &process)) {
-    return CHandle();
+    return Handle();
   }
   CloseHandle(process.hThread);
-  return CHandle(process.hProcess);
+  return Handle(process.hProcess);
 }
 
 // What programs started by a test meet at: a semaphore that each releases
 // once it is ready, and an event that tells them all to go on. Their names
 // hold this process's id, so that tests running at once do not share them.
-struct CStartingLine {
-  CStartingLine(const std::string& purpose, long programs)
+struct StartingLine {
+  StartingLine(const std::string& purpose, long programs)
       : readyName("Local\\quillet-test-" + purpose + "-ready-" + Id()),
         goName("Local\\quillet-test-" + purpose + "-go-" + Id()),
         ready(CreateSemaphoreA(nullptr, 0, programs, readyName.c_str())),
@@ -67,8 +67,8 @@ struct CStartingLine {
 
   std::string readyName;
   std::string goName;
-  CHandle ready;
-  CHandle go;
+  Handle ready;
+  Handle go;
 };
 
 }  // namespace test_support

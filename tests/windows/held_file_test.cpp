@@ -24,20 +24,20 @@ using namespace test_support;
 // and writing but not deletion, as an editor or a virus scanner does; or for
 // deleting or renaming it, sharing everything, as a program does on its way
 // to remove the file or move it away.
-class CHeldFile {
+class HeldFile {
  public:
   enum class For { kReading, kDeleting };
 
-  explicit CHeldFile(const std::string& name, For purpose = For::kReading)
+  explicit HeldFile(const std::string& name, For purpose = For::kReading)
       : handle(CreateFileA(
             name.c_str(), purpose == For::kReading ? GENERIC_READ : DELETE,
             FILE_SHARE_READ | FILE_SHARE_WRITE | (purpose == For::kReading ? 0 : FILE_SHARE_DELETE),
             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-  ~CHeldFile() {
+  ~HeldFile() {
     if (IsHeld()) CloseHandle(handle);
   }
-  CHeldFile(const CHeldFile&) = delete;
-  CHeldFile& operator=(const CHeldFile&) = delete;
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
 
   bool IsHeld() const { return handle != INVALID_HANDLE_VALUE; }
 
@@ -50,7 +50,7 @@ TEST(WindowsHeldFile, AnOldLogHeldWithoutDeleteSharingIsTheLibrarysErrorAndStays
     const TempDir dir;
     const std::string file = LogFile(dir / "log", format);
     WriteFile(file, "old content\r\n");
-    CHeldFile held(file);
+    HeldFile held(file);
     ASSERT_TRUE(held.IsHeld());
 
     EXPECT_THROW(CQuillet(dir / "log", format), boost::filesystem::filesystem_error)
@@ -66,7 +66,7 @@ TEST(WindowsHeldFile, AnAppendStartContinuesAHeldLogSyncedOrNot) {
     const TempDir dir;
     const std::string file = dir / "log.log";
     WriteFile(file, "old content\r\n");
-    const CHeldFile held(file);
+    const HeldFile held(file);
     ASSERT_TRUE(held.IsHeld());
 
     CQuillet(dir / "log", LogFormat::Text, {syncFrom, LogStart::Append})
@@ -85,7 +85,7 @@ TEST(WindowsHeldFile, TheLogThatCouldNotBeStartedGoesOnOnceTheFileIsFree) {
   CQuillet quillet(dir / "other", LogFormat::Text);
   quillet.Close();
   {
-    const CHeldFile held(file);
+    const HeldFile held(file);
     ASSERT_TRUE(held.IsHeld());
     EXPECT_THROW(quillet.Open(dir / "log", LogFormat::Text), boost::filesystem::filesystem_error);
   }
@@ -105,7 +105,7 @@ TEST(WindowsHeldFile, AWriteKeepsOutOfALogAnotherProgramHoldsToDeleteIt) {
   const std::string file = dir / "log.log";
   CQuillet quillet(dir / "log", LogFormat::Text);
   {
-    const CHeldFile held(file, CHeldFile::For::kDeleting);
+    const HeldFile held(file, HeldFile::For::kDeleting);
     ASSERT_TRUE(held.IsHeld());
     std::error_code reason;
     try {

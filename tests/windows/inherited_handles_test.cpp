@@ -22,7 +22,7 @@ constexpr DWORD kWaitMilliseconds = 60'000;
 
 TEST(WindowsInheritedHandles, ProgramsStartedWhileEntriesAreWrittenDoNotHoldTheLog) {
   const TempDir dir;
-  const CStartingLine line("inherit", kPrograms);
+  const StartingLine line("inherit", kPrograms);
   ASSERT_TRUE(line.IsMade());
 
   CQuillet log(dir / "log", LogFormat::Text);
@@ -32,7 +32,7 @@ TEST(WindowsInheritedHandles, ProgramsStartedWhileEntriesAreWrittenDoNotHoldTheL
   });
   // Each program starts a log of its own, says so, and waits for the word
   // to end.
-  std::vector<CHandle> programs;
+  std::vector<Handle> programs;
   for (int program = 0; program < kPrograms; ++program) {
     programs.push_back(StartProcess('"' + WriterProgram() + "\" \"" +
                                         (dir / ("program-" + std::to_string(program))) + "\" " +
@@ -49,7 +49,7 @@ TEST(WindowsInheritedHandles, ProgramsStartedWhileEntriesAreWrittenDoNotHoldTheL
   const bool renamed = MoveFileExA((dir / "log.log").c_str(), rotated.c_str(), 0) != 0;
   const DWORD why = GetLastError();
   SetEvent(line.go.Get());
-  for (const CHandle& program : programs) WaitForSingleObject(program.Get(), kWaitMilliseconds);
+  for (const Handle& program : programs) WaitForSingleObject(program.Get(), kWaitMilliseconds);
   EXPECT_TRUE(renamed) << "the log could not be renamed while the programs ran (error " << why
                        << "): one of them holds it open";
 }

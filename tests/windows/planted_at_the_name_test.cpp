@@ -60,8 +60,8 @@ TEST(WindowsPlantedAtTheName, WhatAppearsInOpensMomentIsNeverOpened) {
       {"a hard link to the victim", false, Returns, true},
       {"a hard link to the victim, again after every removal", true, CannotOpen, false},
   };
-  const CReplacedImport deleteFile("KERNEL32.dll", "DeleteFileW",
-                                   reinterpret_cast<void*>(&DeleteFileAndPlant));
+  const ReplacedImport deleteFile("KERNEL32.dll", "DeleteFileW",
+                                  reinterpret_cast<void*>(&DeleteFileAndPlant));
   realDeleteFile = reinterpret_cast<DeleteFileCall>(deleteFile.Real());
   for (const PlantedCase& c : cases) {
     const TempDir dir;

@@ -48,10 +48,10 @@ const WritersCase kWritersCases[] = {
 TEST(WindowsProcesses, SeveralWritersOnOneLogLeaveEveryEntryWholeAndNoneLost) {
   for (const WritersCase& c : kWritersCases) {
     const TempDir dir;
-    const CStartingLine line("processes", static_cast<long>(kWriters));
+    const StartingLine line("processes", static_cast<long>(kWriters));
     ASSERT_TRUE(line.IsMade());
 
-    std::vector<CHandle> writers;
+    std::vector<Handle> writers;
     std::vector<HANDLE> running;
     for (std::size_t writer = 0; writer < kWriters; ++writer) {
       writers.push_back(StartProcess('"' + WriterProgram() + "\" \"" + (dir / "log") + "\" " +

@@ -13,17 +13,17 @@ namespace test_support {
 // and of the static libraries linked into it goes through the program's
 // import table, and the entry for the function there points at the
 // replacement. Real() is the system's function, for the replacement to call.
-class CReplacedImport {
+class ReplacedImport {
  public:
-  CReplacedImport(const char* library, const char* function, void* replacement)
+  ReplacedImport(const char* library, const char* function, void* replacement)
       : slot(ImportSlot(library, function)) {
     if (slot == nullptr) throw std::runtime_error(std::string("no import of ") + function);
     real = *slot;
     Point(replacement);
   }
-  ~CReplacedImport() { Point(real); }
-  CReplacedImport(const CReplacedImport&) = delete;
-  CReplacedImport& operator=(const CReplacedImport&) = delete;
+  ~ReplacedImport() { Point(real); }
+  ReplacedImport(const ReplacedImport&) = delete;
+  ReplacedImport& operator=(const ReplacedImport&) = delete;
 
   void* Real() const { return real; }
 

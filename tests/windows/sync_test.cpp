@@ -26,14 +26,14 @@ using namespace test_support;
 constexpr int kNoRoom = 28;
 
 // The syncs of the file fail while the object lives.
-class CFailingSync {
+class FailingSync {
  public:
-  explicit CFailingSync(const std::string& file) : marker(file + ".sync-fails") {
+  explicit FailingSync(const std::string& file) : marker(file + ".sync-fails") {
     WriteFile(marker, std::to_string(kNoRoom));
   }
-  ~CFailingSync() { std::filesystem::remove(marker); }
-  CFailingSync(const CFailingSync&) = delete;
-  CFailingSync& operator=(const CFailingSync&) = delete;
+  ~FailingSync() { std::filesystem::remove(marker); }
+  FailingSync(const FailingSync&) = delete;
+  FailingSync& operator=(const FailingSync&) = delete;
 
  private:
   std::string marker;
@@ -84,7 +84,7 @@ TEST(WindowsSync, ARefusedFlushIsCannotWriteFileAndTheLogGoesOn) {
     c.before(log);
     std::string outcome;
     {
-      const CFailingSync failing(log.file);
+      const FailingSync failing(log.file);
       outcome = OutcomeWithReasonOf([&] { c.call(log); });
     }
     if (!c.fails) {
