@@ -19,8 +19,8 @@ namespace quillet::detail {
 class AppendFile {
  public:
   enum class Mode {
-    kCreateNew,       // only a file made by this call; fails when anything has the name
-    kCreateOrAppend,  // the file at the name, made when there is none
+    CreateNew,       // only a file made by this call; fails when anything has the name
+    CreateOrAppend,  // the file at the name, made when there is none
   };
 
   // The name as the caller gave it, which the system takes as it is; on
@@ -34,7 +34,7 @@ class AppendFile {
   ~AppendFile();
 
   bool IsOpen() const;
-  // Whether kCreateNew failed because something stood at the name.
+  // Whether Mode::CreateNew failed because something stood at the name.
   bool NameWasTaken() const { return nameWasTaken; }
   // Whether this call made the file, so that its name is new in its folder.
   bool WasMade() const { return made; }

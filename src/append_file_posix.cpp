@@ -46,17 +46,17 @@ ssize_t AppendSome(int descriptor, std::string_view bytes) {
 AppendFile::AppendFile(const std::string& fileName, Mode mode, bool /*synced*/) {
   const char* const name = fileName.c_str();
   for (int tries = kTries; tries > 0; --tries) {
-    if (mode == Mode::kCreateOrAppend) {
+    if (mode == Mode::CreateOrAppend) {
       descriptor = open(name, kFlags);
       if (descriptor >= 0 || errno != ENOENT) break;
     }
     descriptor = open(name, kMakeFlags, 0666);
     made = descriptor >= 0;
-    if (made || errno != EEXIST || mode == Mode::kCreateNew) break;
+    if (made || errno != EEXIST || mode == Mode::CreateNew) break;
   }
   if (descriptor < 0) {
     error = LastError();
-    nameWasTaken = mode == Mode::kCreateNew && errno == EEXIST;
+    nameWasTaken = mode == Mode::CreateNew && errno == EEXIST;
   }
 }
 

@@ -21,7 +21,7 @@ HANDLE OpenForAppending(const boost::filesystem::path& path, AppendFile::Mode mo
                         bool writeAccess) {
   return CreateFileW(path.c_str(), writeAccess ? GENERIC_WRITE : FILE_APPEND_DATA,
                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                     mode == AppendFile::Mode::kCreateNew ? CREATE_NEW : OPEN_ALWAYS,
+                     mode == AppendFile::Mode::CreateNew ? CREATE_NEW : OPEN_ALWAYS,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -67,7 +67,7 @@ AppendFile::AppendFile(const std::string& fileName, Mode mode, bool synced)
     error = {static_cast<int>(opened), std::system_category()};
     nameWasTaken = opened == ERROR_FILE_EXISTS;
   } else {
-    made = mode == Mode::kCreateNew || opened != ERROR_ALREADY_EXISTS;
+    made = mode == Mode::CreateNew || opened != ERROR_ALREADY_EXISTS;
   }
 }
 

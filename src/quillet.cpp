@@ -114,7 +114,7 @@ AppendFile StartedFile(const std::string& fileName, bool synced) {
   std::error_code reason;
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
     RemoveWhateverIsAt(path);
-    AppendFile file(fileName, AppendFile::Mode::kCreateNew, synced);
+    AppendFile file(fileName, AppendFile::Mode::CreateNew, synced);
     if (file.IsOpen()) return file;
     reason = file.Error();
     if (!file.NameWasTaken()) break;
@@ -125,7 +125,7 @@ AppendFile StartedFile(const std::string& fileName, bool synced) {
 AppendFile ContinuedFile(const std::string& fileName, bool synced) {
   RefuseANul(fileName);
   ReadTheZoneOnce();
-  AppendFile file(fileName, AppendFile::Mode::kCreateOrAppend, synced);
+  AppendFile file(fileName, AppendFile::Mode::CreateOrAppend, synced);
   if (!file.IsOpen()) throw CannotOpen(fileName, file.Error());
   return file;
 }

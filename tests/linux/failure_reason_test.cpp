@@ -31,13 +31,13 @@ namespace fs = std::filesystem;
 
 constexpr auto kLongestCalls = std::chrono::seconds(10);
 
-enum class Moment { kOpen, kAfterOpen };
+enum class Moment { Open, AfterOpen };
 
 struct ReasonCase {
   const char* name;
   const char* what;
   Moment moment;
-  // At kOpen, prepares the folder that the log is started in; after Open,
+  // At Moment::Open, prepares the folder that the log is started in; after Open,
   // puts something at the log's file.
   std::function<void(const std::string& path, Held& held)> put;
   std::errc reason;
@@ -46,27 +46,27 @@ struct ReasonCase {
 void PrintTo(const ReasonCase& c, std::ostream* out) { *out << c.what; }
 
 const ReasonCase kCases[] = {
-    {"FolderNotWritable", "a folder the user may not write", Moment::kOpen,
+    {"FolderNotWritable", "a folder the user may not write", Moment::Open,
      [](const std::string& folder, Held&) {
        fs::create_directory(folder);
        fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
      },
      std::errc::permission_denied},
-    {"LinkAtTheName", "a symbolic link put at the name", Moment::kAfterOpen,
+    {"LinkAtTheName", "a symbolic link put at the name", Moment::AfterOpen,
      [](const std::string& log, Held&) {
        WriteFile(log + ".victim", "the victim's own bytes\n");
        fs::create_symlink(log + ".victim", log);
      },
      std::errc::too_many_symbolic_link_levels},
-    {"FifoWithoutReader", "a FIFO nobody reads", Moment::kAfterOpen,
+    {"FifoWithoutReader", "a FIFO nobody reads", Moment::AfterOpen,
      [](const std::string& log, Held&) { mkfifo(log.c_str(), 0666); },
      std::errc::no_such_device_or_address},
-    {"FifoWithReader", "a FIFO with a reader", Moment::kAfterOpen,
+    {"FifoWithReader", "a FIFO with a reader", Moment::AfterOpen,
      [](const std::string& log, Held& held) { held.ReadFifo(log); }, std::errc::invalid_seek},
-    {"ListeningSocket", "a listening socket", Moment::kAfterOpen,
+    {"ListeningSocket", "a listening socket", Moment::AfterOpen,
      [](const std::string& log, Held& held) { held.Listen(log); },
      std::errc::no_such_device_or_address},
-    {"FolderAtTheName", "a folder put at the name", Moment::kAfterOpen,
+    {"FolderAtTheName", "a folder put at the name", Moment::AfterOpen,
      [](const std::string& log, Held&) { fs::create_directory(log); }, std::errc::is_a_directory},
 };
 
@@ -106,7 +106,7 @@ TEST_P(FailureReason, TheMessageAsEverAndTheSystemsReason) {
   const ReasonCase& c = GetParam();
   const TempDir dir;
   Held held;
-  if (c.moment == Moment::kOpen) {
+  if (c.moment == Moment::Open) {
     if (geteuid() == 0 && getpwnam("nobody") == nullptr)
       GTEST_SKIP() << "skipped on this machine: running as root, and there is no user nobody";
     fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);

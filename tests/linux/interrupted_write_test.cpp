@@ -24,8 +24,8 @@
 namespace {
 
 enum class Cut {
-  kInterrupted,  // a signal came before the first byte
-  kShort,        // the system took kShortWrite bytes
+  Interrupted,  // a signal came before the first byte
+  Short,        // the system took kShortWrite bytes
 };
 constexpr std::size_t kShortWrite = 3;
 
@@ -42,7 +42,7 @@ extern "C" ssize_t pwrite(int descriptor, const void* bytes, std::size_t size, o
   }
   const Cut cut = script.front();
   script.pop_front();
-  if (cut == Cut::kShort) return realWrite(descriptor, bytes, std::min(size, kShortWrite), offset);
+  if (cut == Cut::Short) return realWrite(descriptor, bytes, std::min(size, kShortWrite), offset);
   errno = EINTR;
   return -1;
 }
@@ -58,10 +58,10 @@ struct CutCase {
 
 TEST(InterruptedWrite, AnEntryWhoseWriteIsCutShortReachesTheLogWholeAndOnce) {
   const CutCase cases[] = {
-      {"a signal before the first byte", {Cut::kInterrupted}},
-      {"a write that takes a few bytes", {Cut::kShort}},
+      {"a signal before the first byte", {Cut::Interrupted}},
+      {"a write that takes a few bytes", {Cut::Short}},
       {"a signal after a short write, then another short write",
-       {Cut::kShort, Cut::kInterrupted, Cut::kShort}},
+       {Cut::Short, Cut::Interrupted, Cut::Short}},
   };
   for (const CutCase& c : cases) {
     const TempDir dir;

@@ -26,12 +26,12 @@ using namespace test_support;
 // to remove the file or move it away.
 class HeldFile {
  public:
-  enum class For { kReading, kDeleting };
+  enum class For { Reading, Deleting };
 
-  explicit HeldFile(const std::string& name, For purpose = For::kReading)
+  explicit HeldFile(const std::string& name, For purpose = For::Reading)
       : handle(CreateFileA(
-            name.c_str(), purpose == For::kReading ? GENERIC_READ : DELETE,
-            FILE_SHARE_READ | FILE_SHARE_WRITE | (purpose == For::kReading ? 0 : FILE_SHARE_DELETE),
+            name.c_str(), purpose == For::Reading ? GENERIC_READ : DELETE,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | (purpose == For::Reading ? 0 : FILE_SHARE_DELETE),
             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
   ~HeldFile() {
     if (IsHeld()) CloseHandle(handle);
@@ -105,7 +105,7 @@ TEST(WindowsHeldFile, AWriteKeepsOutOfALogAnotherProgramHoldsToDeleteIt) {
   const std::string file = dir / "log.log";
   CQuillet quillet(dir / "log", LogFormat::Text);
   {
-    const HeldFile held(file, HeldFile::For::kDeleting);
+    const HeldFile held(file, HeldFile::For::Deleting);
     ASSERT_TRUE(held.IsHeld());
     std::error_code reason;
     try {
