@@ -23,7 +23,7 @@ std::string Escaped(std::string_view text) {
 
 // Every byte a markup character in turn, so that each chunk holds some.
 std::string MarkupDense(std::size_t size) {
-  static const std::string kBytes = "a&b<c>d\"e'fghij";
+  constexpr std::string_view kBytes = "a&b<c>d\"e'fghij";
   std::string text;
   for (std::size_t i = 0; i < size; ++i) text += kBytes[i % kBytes.size()];
   return text;

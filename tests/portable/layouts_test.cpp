@@ -157,7 +157,7 @@ TEST(Layouts, TrailerClosesOnlyTheHtmlPage) {
 // the markup characters' own with that bit: bytes that are negative where
 // char is signed and not where it is unsigned, and are never markup.
 std::string WithMarkupEvery(std::size_t size, std::size_t every, std::size_t first) {
-  static const std::string kMarkup = "&<>\"'";
+  constexpr std::string_view kMarkup = "&<>\"'";
   std::string text;
   for (std::size_t i = 0; i < size; ++i) {
     const std::size_t plain = i % 2 == 0 ? 'a' + i % 26 : 0x80 + i / 2 % 128;
