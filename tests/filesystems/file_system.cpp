@@ -130,7 +130,7 @@ std::string FileSystem::Image(const std::string& name, int mebibytes) const {
 void FileSystem::Mount(const std::string& type, const std::vector<std::string>& command,
                        const std::string& point) {
   try {
-    Run(command, work.path().string());
+    Run(command, work.Path().string());
   } catch (const std::runtime_error& failure) {
     if (!KernelHas(type)) throw Unavailable("this kernel has no " + type + ": " + failure.what());
     throw;
@@ -144,7 +144,7 @@ void FileSystem::MountImage(const std::string& type, int mebibytes,
                             std::vector<std::string> format) {
   const std::string image = Image("image", mebibytes);
   format.push_back(image);
-  Run(format, work.path().string());
+  Run(format, work.Path().string());
   const std::string point = Made("mount");
   imageMount = {Tool("mount", "mount"), "-t", type, "-o", "loop", image, point};
   Mount(type, imageMount, point);
@@ -181,7 +181,7 @@ void FileSystem::MountOverlay() {
 // cannot open, as a disk shared with Windows needs.
 void FileSystem::MountNtfs() {
   const std::string image = Image("image", kImageMebibytes);
-  Run({Tool("mkntfs", "ntfs-3g"), "-q", "-F", "-f", image}, work.path().string());
+  Run({Tool("mkntfs", "ntfs-3g"), "-q", "-F", "-f", image}, work.Path().string());
   const std::string point = Made("mount");
   Mount("fuse", {Tool("ntfs-3g", "ntfs-3g"), "-o", "windows_names", image, point}, point);
   folders = {point};
@@ -191,7 +191,7 @@ void FileSystem::MountNtfs() {
 // image, as for the kernel's file systems, and frees it with the unmount.
 void FileSystem::MountExfat() {
   const std::string image = Image("image", kImageMebibytes);
-  Run({Tool("mkfs.exfat", "exfatprogs"), image}, work.path().string());
+  Run({Tool("mkfs.exfat", "exfatprogs"), image}, work.Path().string());
   Tool("mount.exfat-fuse", "exfat-fuse");
   const std::string point = Made("mount");
   Mount("fuseblk", {Tool("mount", "mount"), "-t", "exfat-fuse", "-o", "loop", image, point}, point);
@@ -247,7 +247,7 @@ void FileSystem::Crash() const {
   if (imageMount.empty()) throw std::logic_error("only a file system on an image can crash");
   try {
     Run({Tool("xfs_io", "xfsprogs"), "-x", "-c", "shutdown", imageMount.back()},
-        work.path().string());
+        work.Path().string());
   } catch (const std::runtime_error& failure) {
     const std::string said = failure.what();
     for (const int refusal : {ENOTTY, EOPNOTSUPP}) {
@@ -267,7 +267,7 @@ void FileSystem::MountAgain() const {
   if (umount2(point.c_str(), 0) != 0) {
     throw std::runtime_error("cannot unmount " + point + ": " + std::strerror(errno));
   }
-  Run(imageMount, work.path().string());
+  Run(imageMount, work.Path().string());
 }
 
 }  // namespace filesystems

@@ -21,7 +21,7 @@ struct DemoRun {
 // it closes a descriptor this program may have left open below such a
 // limit.
 inline DemoRun RunDemo(const TempDir& dir, const std::string& setUp = "true") {
-  const std::string command = "cd '" + dir.path().string() +
+  const std::string command = "cd '" + dir.Path().string() +
                               "' && exec </dev/null >output.txt 2>&1 3>&- && " + setUp +
                               " && exec '" + QUILLET_DEMO + "'";
   const int status = std::system(command.c_str());

@@ -86,8 +86,8 @@ TEST(Demo, ASecondRunReplacesBothLogs) {
 // output, with its times masked.
 std::map<std::string, std::string> FilesLeft(const TempDir& dir) {
   std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-    const std::string name = entry.path().lexically_relative(dir.path()).string();
+  for (const auto& entry : fs::recursive_directory_iterator(dir.Path())) {
+    const std::string name = entry.path().lexically_relative(dir.Path()).string();
     if (entry.is_regular_file() && name != "output.txt") {
       files[name] = MaskTimes(ReadFile(entry.path().string()));
     }
@@ -154,7 +154,7 @@ int RunDemoWithoutAReader(const TempDir& dir) {
     std::signal(SIGPIPE, SIG_DFL);
     const int nothing = open("/dev/null", O_RDONLY);
     if (nothing >= 0 && dup2(nothing, STDIN_FILENO) >= 0 && dup2(ends[1], STDOUT_FILENO) >= 0 &&
-        chdir(dir.path().c_str()) == 0) {
+        chdir(dir.Path().c_str()) == 0) {
       execl(QUILLET_DEMO, "quillet-demo", nullptr);
     }
     _exit(127);
@@ -204,7 +204,7 @@ class DemoOnATerminal {
     if (demo < 0) throw std::runtime_error("fork failed");
     if (demo == 0) {
       close(terminal);
-      if (login_tty(demoSide) == 0 && chdir(dir.path().c_str()) == 0) {
+      if (login_tty(demoSide) == 0 && chdir(dir.Path().c_str()) == 0) {
         execl(QUILLET_DEMO, "quillet-demo", nullptr);
       }
       _exit(127);

@@ -109,7 +109,7 @@ TEST_P(FailureReason, TheMessageAsEverAndTheSystemsReason) {
   if (c.moment == Moment::Open) {
     if (geteuid() == 0 && getpwnam("nobody") == nullptr)
       GTEST_SKIP() << "skipped on this machine: running as root, and there is no user nobody";
-    fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(dir.Path(), fs::perms::others_exec, fs::perm_options::add);
     c.put(dir / "logs", held);
     const std::string name = dir / "logs/log";
     const std::vector<Failure> failures = FailuresInAChild(

@@ -49,7 +49,7 @@ void ExpectEach(const LinkCase (&cases)[count], const CQuillet::Options& options
     const std::string outcome =
         OutcomeWithReasonOf([&] { CQuillet quillet(name, LogFormat::Text, options); });
     EXPECT_EQ(outcome, c.outcome(name + ".log")) << c.what;
-    EXPECT_EQ(ListingOf(dir.path()), c.after) << c.what;
+    EXPECT_EQ(ListingOf(dir.Path()), c.after) << c.what;
   }
 }
 
@@ -127,7 +127,7 @@ TEST(LinksAtTheName, WriteAndCloseRefuseALinkPutThereAfterOpen) {
             RefusedAsALink(file));
   EXPECT_EQ(OutcomeWithReasonOf([&] { quillet.Close(); }), RefusedAsALink(file));
 
-  EXPECT_EQ(ListingOf(dir.path()),
+  EXPECT_EQ(ListingOf(dir.Path()),
             (Listing{{"log.log", "link to all.log"}, {"all.log", File("earlier entries\n")}}));
 }
 

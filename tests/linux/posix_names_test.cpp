@@ -51,11 +51,11 @@ TEST(BadInput, NamesGiveTheirLogOrTheLibrarysErrorAndTouchNothingElse) {
   };
   for (const auto& c : cases) {
     const TempDir dir;
-    const WorkingDirectory here(dir.path());
+    const WorkingDirectory here(dir.Path());
     // Where the name past the limit would land if it were cut short.
     const std::string bystander = (std::string(NAME_MAX - 4, 'n') + ".html").substr(0, NAME_MAX);
     WriteFile(bystander, "someone else's file");
-    const std::set<std::string> before = FilesUnder(dir.path());
+    const std::set<std::string> before = FilesUnder(dir.Path());
     const std::string file = LogFile(c.name, c.format);
 
     int refusal = 0;
@@ -74,7 +74,7 @@ TEST(BadInput, NamesGiveTheirLogOrTheLibrarysErrorAndTouchNothingElse) {
                 Header(c.format) + Entry(c.format, LogLevel::Normal, "entry") + Trailer(c.format)))
           << c.what;
     }
-    EXPECT_EQ(FilesUnder(dir.path()), expected) << c.what << ": other files were touched";
+    EXPECT_EQ(FilesUnder(dir.Path()), expected) << c.what << ": other files were touched";
     EXPECT_EQ(ReadFile(bystander), "someone else's file") << c.what;
   }
   std::cout << "Figure: bad names: " << std::size(cases)

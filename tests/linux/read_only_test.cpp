@@ -61,7 +61,7 @@ TEST(ReadOnlyLog, IsReportedToAUserWhoIsNotRoot) {
   if (root) {
     if (nobody == nullptr)
       GTEST_SKIP() << "skipped on this machine: running as root, and there is no user nobody";
-    fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(dir.Path(), fs::perms::others_exec, fs::perm_options::add);
     ASSERT_EQ(chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
   }
   Process user([&](int out) {

@@ -90,7 +90,7 @@ std::vector<std::string> SyncsOf(const Log& log, const std::function<void()>& ca
   recording = true;
   call();
   recording = false;
-  const fs::path folder = fs::canonical(log.dir.path());
+  const fs::path folder = fs::canonical(log.dir.Path());
   std::vector<std::string> made;
   for (const SyncCall& sync : syncs) {
     const std::size_t space = sync.what.find(' ');

@@ -52,19 +52,19 @@ class Medium {
 class SmallTmpfs final : public Medium {
  public:
   SmallTmpfs() {
-    if (mount("tmpfs", dir.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") != 0) {
+    if (mount("tmpfs", dir.Path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") != 0) {
       refusal = std::strerror(errno);
     }
   }
   ~SmallTmpfs() override {
-    if (refusal.empty()) umount2(dir.path().c_str(), MNT_DETACH);
+    if (refusal.empty()) umount2(dir.Path().c_str(), MNT_DETACH);
   }
   SmallTmpfs(const SmallTmpfs&) = delete;
   SmallTmpfs& operator=(const SmallTmpfs&) = delete;
 
   // Why the tmpfs could not be mounted, or "" when it is.
   const std::string& Refusal() const { return refusal; }
-  const fs::path& Directory() const override { return dir.path(); }
+  const fs::path& Directory() const override { return dir.Path(); }
 
   void Fill(const std::string&) override {
     const int file = open(FillerPath().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -86,7 +86,7 @@ class SmallTmpfs final : public Medium {
 // more than one entry.
 class FileSizeLimit final : public Medium {
  public:
-  const fs::path& Directory() const override { return dir.path(); }
+  const fs::path& Directory() const override { return dir.Path(); }
   void Fill(const std::string& log) override {
     std::error_code absent;
     const auto size = fs::file_size(log, absent);
@@ -106,7 +106,7 @@ class FileSizeLimit final : public Medium {
 class DevFull final : public Medium {
  public:
   ~DevFull() override { Free(); }
-  const fs::path& Directory() const override { return dir.path(); }
+  const fs::path& Directory() const override { return dir.Path(); }
   void Fill(const std::string& log) override {
     fs::create_hard_link(log, Aside());
     if (mount("/dev/full", log.c_str(), "none", MS_BIND, nullptr) != 0) {

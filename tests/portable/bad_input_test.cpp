@@ -31,15 +31,15 @@ TEST(BadInput, ANameWithANulByteIsRefusedAndTheShorterNameIsUntouched) {
   WriteFile(dir / "a", "someone else's file");
   const std::string name = dir / std::string("a\0b", 3);
   EXPECT_THROW(CQuillet(name, LogFormat::Text), boost::filesystem::filesystem_error);
-  EXPECT_EQ(FilesUnder(dir.path()), std::set<std::string>{"a"});
+  EXPECT_EQ(FilesUnder(dir.Path()), std::set<std::string>{"a"});
 
   CQuillet quillet(dir / "other", LogFormat::Text);
   quillet.Close();
-  const std::set<std::string> before = FilesUnder(dir.path());
+  const std::set<std::string> before = FilesUnder(dir.Path());
   EXPECT_THROW(quillet.Open(name, LogFormat::Text), boost::filesystem::filesystem_error);
   EXPECT_THROW(quillet.Write("entry", LogLevel::Normal), boost::filesystem::filesystem_error);
   EXPECT_THROW(quillet.Close(), boost::filesystem::filesystem_error);
-  EXPECT_EQ(FilesUnder(dir.path()), before);
+  EXPECT_EQ(FilesUnder(dir.Path()), before);
   EXPECT_EQ(ReadFile(dir / "a"), "someone else's file");
 }
 
@@ -71,7 +71,7 @@ TEST(BadInput, TextsStandInTheFileExactlyAsTheLayoutSays) {
       EXPECT_TRUE(Holds(ReadFile(file), Header(format) + Entry(format, LogLevel::Warning, c.text) +
                                             Trailer(format)))
           << c.what << " in format " << format;
-      EXPECT_EQ(FilesUnder(dir.path()), std::set<std::string>{fs::path(file).filename().string()})
+      EXPECT_EQ(FilesUnder(dir.Path()), std::set<std::string>{fs::path(file).filename().string()})
           << c.what << " in format " << format << ": other files were touched";
     }
   }

@@ -40,13 +40,13 @@ const BadOptions kBadOptions[] = {
 TEST(BadOptions, TheConstructorRefusesThemAndTouchesNoFile) {
   const TempDir dir;
   WriteFile(dir / "log.log", kOlderLog);
-  const Listing before = ListingOf(dir.path());
+  const Listing before = ListingOf(dir.Path());
   for (const BadOptions& c : kBadOptions) {
     for (const int format : {LogFormat::Text, LogFormat::Html}) {
       EXPECT_EQ(OutcomeWithReasonOf([&] { CQuillet log(dir / "log", format, c.options); }),
                 c.message)
           << "format " << format;
-      EXPECT_EQ(ListingOf(dir.path()), before) << c.message << ", format " << format;
+      EXPECT_EQ(ListingOf(dir.Path()), before) << c.message << ", format " << format;
     }
   }
 }
@@ -57,14 +57,14 @@ TEST(BadOptions, OpenOnAClosedObjectRefusesThemAndLeavesItClosed) {
   WriteFile(dir / "log.log", kOlderLog);
   CQuillet log(dir / "first", LogFormat::Text);
   log.Close();
-  const Listing before = ListingOf(dir.path());
+  const Listing before = ListingOf(dir.Path());
   for (const BadOptions& c : kBadOptions) {
     EXPECT_EQ(OutcomeWithReasonOf([&] { log.Open(dir / "log", LogFormat::Text, c.options); }),
               c.message);
     EXPECT_FALSE(log.IsOpen()) << c.message;
     EXPECT_EQ(log.FileName(), "") << c.message;
     EXPECT_EQ(MessageOf([&] { log.Write("entry", LogLevel::Normal); }), kNotOpened) << c.message;
-    EXPECT_EQ(ListingOf(dir.path()), before) << c.message;
+    EXPECT_EQ(ListingOf(dir.Path()), before) << c.message;
   }
 
   log.Open(dir / "log", LogFormat::Text, {LogLevel::Error, LogStart::Append});
@@ -134,7 +134,7 @@ TEST(AppendStart, AFolderAtTheNameIsRefusedAndKept) {
               CQuillet log(name, LogFormat::Text, {LogSync::Never, LogStart::Append});
             }),
             CannotOpen(name + ".log"));
-  EXPECT_EQ(ListingOf(dir.path()),
+  EXPECT_EQ(ListingOf(dir.Path()),
             (Listing{{"log.log", "folder"},
                      {(fs::path("log.log") / "inside").string(), File(kOlderLog)}}));
 }

@@ -54,7 +54,7 @@ TEST_F(QuilletFile, ConstructionCreatesTheFileNamedByFormatCode) {
     const CQuillet quillet(here / "log", c.format);
     EXPECT_EQ(MaskTimes(ReadFile(here / "log" + c.extension)), OnDisk(c.header))
         << "format " << c.format;
-    EXPECT_EQ(std::distance(fs::directory_iterator(here.path()), fs::directory_iterator()), 1)
+    EXPECT_EQ(std::distance(fs::directory_iterator(here.Path()), fs::directory_iterator()), 1)
         << "format " << c.format << " made more than one file";
   }
 }
@@ -94,7 +94,7 @@ TEST_F(QuilletFile, DestructionDropsAFailingClose) {
   testing::internal::CaptureStderr();
   {
     const CQuillet html(gone / "log", LogFormat::Html);
-    fs::remove_all(gone.path());
+    fs::remove_all(gone.Path());
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

@@ -17,26 +17,26 @@ class TempDir {
   TempDir() {
     std::random_device random;
     const auto base = std::filesystem::temp_directory_path();
-    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
       auto candidate = base / ("quillet-test-" + std::to_string(random()));
-      if (std::filesystem::create_directory(candidate)) path_ = candidate;
+      if (std::filesystem::create_directory(candidate)) path = candidate;
     }
-    if (path_.empty()) throw std::runtime_error("no fresh temporary directory could be made");
+    if (path.empty()) throw std::runtime_error("no fresh temporary directory could be made");
   }
   ~TempDir() {
     std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(path, ignored);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  const std::filesystem::path& Path() const { return path; }
+  std::string operator/(const std::string& name) const { return (path / name).string(); }
 
  private:
-  std::filesystem::path path_;
+  std::filesystem::path path;
 };
 
 }  // namespace test_support

@@ -36,7 +36,7 @@ TEST(WindowsNames, ANameIsReadInTheCodePageOrRefusedAndNothingElseIsTouched) {
     const TempDir dir;
     WriteFile(dir / "bystander", "someone else's file");
     // Joined by hand: MinGW's std::filesystem would hand the bytes back as UTF-8.
-    const std::string name = dir.path().string() + '\\' + c.name;
+    const std::string name = dir.Path().string() + '\\' + c.name;
 
     const std::string message = MessageOf([&] { CQuillet(name, LogFormat::Text); });
 
@@ -48,7 +48,7 @@ TEST(WindowsNames, ANameIsReadInTheCodePageOrRefusedAndNothingElseIsTouched) {
       EXPECT_EQ(message, CannotOpen(name + ".log")) << c.what;
     }
     std::set<std::wstring> made;
-    for (const auto& entry : boost::filesystem::directory_iterator(dir.path().wstring())) {
+    for (const auto& entry : boost::filesystem::directory_iterator(dir.Path().wstring())) {
       made.insert(entry.path().filename().wstring());
     }
     EXPECT_EQ(made, expected) << c.what;
