@@ -97,7 +97,7 @@ class ExactMemory : public std::pmr::memory_resource {
 template <typename Lay>
 std::string Laid(Lay lay) {
   ExactMemory memory;
-  const std::string piece(lay(memory));
+  std::string piece(lay(memory));
   Require(memory.sizes == std::vector<std::size_t>{piece.size()},
           "a piece took other memory than one block of its size");
   return piece;

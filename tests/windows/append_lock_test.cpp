@@ -42,7 +42,7 @@ std::string MessageOfAWriteWhileLocked(CQuillet& log, const std::string& lockedF
     release.get_future().wait();
   });
   taken.get_future().wait();
-  const std::string message = MessageOf([&] { log.Write("while locked", LogLevel::Error); });
+  std::string message = MessageOf([&] { log.Write("while locked", LogLevel::Error); });
   release.set_value();
   holder.join();
   return message;
