@@ -25,12 +25,13 @@ stage_memcheck() { build_preset default && run_tests memcheck; }
 stage_fuzz() { build_preset fuzz && run_tests --figures fuzz; }
 stage_windows() { "$root/ci/windows.sh"; }
 stage_arm64() { "$root/ci/arm64.sh"; }
-stage_browser() { build_preset default && prepare_browser_test && run_tests browser; }
+stage_browser() { build_preset default && run_tests browser; }
 stage_package() { build_preset default && run_tests package; }
 stage_shared() { build_preset shared && run_tests shared; }
 
 # Node.js with npm usually comes with the machine; Debian's is the fallback.
-# The test's npm packages are exactly those of the committed lock file.
+# The test's npm packages are exactly those of the committed lock file. The
+# pipeline's tests show pages in the browser too.
 prepare_browser_test() {
   install_missing "${browser_packages[@]}"
   command -v npm >/dev/null || install_missing nodejs npm
@@ -71,6 +72,7 @@ main() {
   done
   echo "=== Set-up"
   install_missing "${test_packages[@]}"
+  prepare_browser_test
   echo "what the stages need is installed"
   for name in "$@"; do stage "$name"; done
   echo

@@ -1,15 +1,14 @@
 // The main of every GoogleTest program of the tests: GoogleTest's own, but
-// for the exit status of skips. CTest runs one case a test, and a case that
-// skipped itself counts as skipped there: a run whose every case skipped
-// exits with 77, which CTest counts as a skip. Where every test must run
+// for skips. CTest runs one case a test, and a case that skipped itself
+// counts as skipped there: a run whose every case skipped exits with 77,
+// which CTest counts as a skip. Where every test must run
 // (QUILLET_REQUIRE_ALL=1, which ./run.sh sets), a case that skipped for a
-// part that the set-up provides ("skipped: REASON") fails the run instead;
-// one that skipped for what no set-up changes ("skipped on this machine:
-// REASON", such as not running as root) stays a skip.
+// part that the set-up provides ("skipped: REASON") fails instead; one that
+// skipped for what no set-up changes ("skipped on this machine: REASON",
+// such as not running as root) stays a skip.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <iostream>
 #include <string_view>
 
 namespace {
@@ -30,30 +29,28 @@ std::string_view MissingPart(const ::testing::TestResult& result) {
   return {};
 }
 
-// Says which cases could not run for a missing part; true if there were any.
-bool ReportMissingParts(const ::testing::UnitTest& run) {
-  bool missing = false;
-  for (int s = 0; s < run.total_test_suite_count(); ++s) {
-    const ::testing::TestSuite& suite = *run.GetTestSuite(s);
-    for (int t = 0; t < suite.total_test_count(); ++t) {
-      const ::testing::TestInfo& test = *suite.GetTestInfo(t);
-      const std::string_view reason = test.should_run() ? MissingPart(*test.result()) : "";
-      if (reason.empty()) continue;
-      std::cout << "Failed, as every test must run here (QUILLET_REQUIRE_ALL=1): " << suite.name()
-                << '.' << test.name() << ": " << reason << '\n';
-      missing = true;
+// Fails a case that skipped for a missing part. GoogleTest calls the
+// listeners' ends in the reverse order of their starts, so this one, added
+// after its printer, fails the case before the printer reports it, and
+// neither the printer nor CTest sees a skip.
+class MissingPartFails : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo& test) override {
+    const std::string_view reason = MissingPart(*test.result());
+    if (!reason.empty()) {
+      ADD_FAILURE() << "Failed, as every test must run here (QUILLET_REQUIRE_ALL=1): " << reason;
     }
   }
-  return missing;
-}
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  if (EveryTestMustRun()) {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new MissingPartFails);
+  }
   const int failed = RUN_ALL_TESTS();
   const ::testing::UnitTest& run = *::testing::UnitTest::GetInstance();
-  if (EveryTestMustRun() && ReportMissingParts(run)) return 1;
   const bool allSkipped =
       run.test_to_run_count() > 0 && run.skipped_test_count() == run.test_to_run_count();
   return failed == 0 && allSkipped ? 77 : failed;

@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# The committed sources as the house keeps them, one check a run:
-#   format      every C++ source laid out as .clang-format says
-#   tidy        clang-tidy, as .clang-tidy sets it, clean over the library, the
-#               demo, the tests and the benchmark as the build BUILD compiles
-#               them (its compile_commands.json)
-#   shellcheck  every shell script clean under shellcheck -x
+# The committed sources as the house keeps them, one check a run: "format",
+# every C++ source laid out as .clang-format says; "tidy", clang-tidy, as
+# .clang-tidy sets it, clean over the library, the demo, the tests and the
+# benchmark as the build BUILD compiles them (its compile_commands.json);
+# "shellcheck", every shell script clean under shellcheck -x.
 # What differs, or what a tool finds, is printed.
 # usage: sources_test.sh format|tidy|shellcheck ROOT BUILD
 set -euo pipefail
