@@ -1,6 +1,6 @@
 # Cross-building Quillet for 64-bit ARM Linux with Debian's cross compiler,
 # with the tests run under qemu-user:
-#   cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
+#   cmake --preset arm64, which names this file
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 

@@ -1,6 +1,6 @@
 # Cross-building Quillet for 64-bit Windows with MinGW-w64 (posix threads),
 # with the tests run under Wine:
-#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+#   cmake --preset windows, which names this file
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
