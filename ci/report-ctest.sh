@@ -8,6 +8,8 @@
 # usage: report-ctest.sh [--figures] PRESET [CTEST_ARGUMENT...]
 #   for instance: report-ctest.sh unit-and-fault --parallel 4
 set -euo pipefail
+# The presets are read from the repository's root.
+cd "$(dirname "$0")/.."
 figures=false
 if [[ ${1:-} == --figures ]]; then
   figures=true
