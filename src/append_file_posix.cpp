@@ -80,9 +80,14 @@ bool AppendFile::Append(std::string_view bytes) {
   for (;;) {
     const ssize_t written = AppendSome(descriptor, bytes);
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0) error = LastError();
-    if (written == 0 && !bytes.empty()) error = std::make_error_code(std::errc::io_error);
-    if (written < 0 || (written == 0 && !bytes.empty())) return false;
+    if (written < 0) {
+      error = LastError();
+      return false;
+    }
+    if (written == 0 && !bytes.empty()) {
+      error = std::make_error_code(std::errc::io_error);
+      return false;
+    }
     bytes.remove_prefix(static_cast<std::size_t>(written));
     if (bytes.empty()) return true;
   }
