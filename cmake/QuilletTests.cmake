@@ -16,9 +16,9 @@ include(GoogleTest)
 # links the tests' main, and valgrind's memcheck takes it unless it is
 # labelled no-memcheck.
 #
-# The properties of each case of a GoogleTest program, beside its labels and
-# timeout.
-set(QUILLET_CASE_PROPERTIES SKIP_RETURN_CODE 77)
+# The properties of every test, a command or a case of a GoogleTest
+# program, beside its labels and timeout.
+set(QUILLET_TEST_PROPERTIES SKIP_RETURN_CODE 77)
 function(quillet_test_program name)
   cmake_parse_arguments(PARSE_ARGV 1 test "" "TIMEOUT" "LABELS;SOURCES;COMMAND")
   if(NOT test_LABELS OR (NOT test_SOURCES AND NOT test_COMMAND))
@@ -30,7 +30,7 @@ function(quillet_test_program name)
   if(test_COMMAND)
     add_test(NAME ${name} COMMAND ${test_COMMAND})
     set_tests_properties(${name} PROPERTIES
-      LABELS "${test_LABELS}" TIMEOUT ${test_TIMEOUT} SKIP_RETURN_CODE 77)
+      LABELS "${test_LABELS}" TIMEOUT ${test_TIMEOUT} ${QUILLET_TEST_PROPERTIES})
     return()
   endif()
   if(NOT "no-memcheck" IN_LIST test_LABELS)
@@ -47,5 +47,5 @@ function(quillet_test_program name)
     list(APPEND labels LABELS ${label})
   endforeach()
   gtest_discover_tests(${name} NO_PRETTY_VALUES PROPERTIES
-    ${labels} TIMEOUT ${test_TIMEOUT} ${QUILLET_CASE_PROPERTIES})
+    ${labels} TIMEOUT ${test_TIMEOUT} ${QUILLET_TEST_PROPERTIES})
 endfunction()
