@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <boost/filesystem/path.hpp>
 #include <cstddef>
 #include <memory_resource>
 #include <string>
@@ -13,17 +14,34 @@ namespace quillet::detail {
 namespace {
 
 // Append access alone makes every write land at the end. FlushFileBuffers
-// asks for write access, which a synced file takes instead, its writes sent
+// asks for write access, which a synced piece takes instead, its writes sent
 // to the end by their offset. Other programs may read and write the log
 // meanwhile, as they may a file opened by the C run-time library; no
 // security attributes means no inheritance.
-HANDLE OpenForAppending(const boost::filesystem::path& path, AppendFile::Mode mode,
-                        bool writeAccess) {
+HANDLE OpenForAppending(const boost::filesystem::path& path, Reach reach, bool writeAccess) {
   return CreateFileW(path.c_str(), writeAccess ? GENERIC_WRITE : FILE_APPEND_DATA,
                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                     mode == AppendFile::Mode::CreateNew ? CREATE_NEW : OPEN_ALWAYS,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
+                     reach == Reach::New ? CREATE_NEW : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
 }
+
+// A handle closed on every way out, unless Close closed it first.
+class Handle {
+ public:
+  explicit Handle(HANDLE value) : value(value) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() {
+    if (IsOpen()) CloseHandle(value);
+  }
+
+  bool IsOpen() const { return value != INVALID_HANDLE_VALUE; }
+  HANDLE Get() const { return value; }
+  bool Close() { return CloseHandle(std::exchange(value, INVALID_HANDLE_VALUE)) != 0; }
+
+ private:
+  HANDLE value;
+};
 
 std::error_code LastError() { return {static_cast<int>(GetLastError()), std::system_category()}; }
 
@@ -58,67 +76,57 @@ bool WriteAll(HANDLE handle, std::string_view bytes, bool writeAccess) {
   return true;
 }
 
+AppendFailure Failed(AppendFailure::Stage stage) { return {stage, LastError()}; }
+
 }  // namespace
 
-AppendFile::AppendFile(const std::string& fileName, Mode mode, bool synced)
-    : path(fileName), handle(OpenForAppending(path, mode, synced)), writeAccess(synced) {
-  const DWORD opened = GetLastError();
-  if (handle == INVALID_HANDLE_VALUE) {
-    error = {static_cast<int>(opened), std::system_category()};
-    nameWasTaken = opened == ERROR_FILE_EXISTS;
-  } else {
-    made = mode == Mode::CreateNew || opened != ERROR_ALREADY_EXISTS;
+// The piece goes in one write, as the lock keeps other processes' pieces
+// from landing inside it. NTFS journals the names of a folder with its own
+// metadata, and Windows offers no call that syncs a folder alone, so a made
+// file's folder takes no sync of its own.
+AppendFailure AppendFile::Append(std::string_view piece, Reach reach, int level) const {
+  const boost::filesystem::path path(fileName);
+  const bool synced = Syncs(level);
+  Handle file(OpenForAppending(path, reach, synced));
+  if (!file.IsOpen()) {
+    return Failed(reach == Reach::New && GetLastError() == ERROR_FILE_EXISTS
+                      ? AppendFailure::Stage::NameTaken
+                      : AppendFailure::Stage::Open);
   }
+  if (!piece.empty()) {
+    std::array<std::byte, 4096> room;
+    std::pmr::monotonic_buffer_resource memory(room.data(), room.size());
+    const std::pmr::string lines = InTextMode(piece, memory);
+    const AppendLock appending(path);
+    if (!appending.IsHeld()) {
+      return {AppendFailure::Stage::Write, std::make_error_code(std::errc::timed_out)};
+    }
+    if (!WriteAll(file.Get(), lines, synced)) return Failed(AppendFailure::Stage::Write);
+  }
+  if (synced && !FlushFileBuffers(file.Get())) return Failed(AppendFailure::Stage::Write);
+  if (!file.Close()) return Failed(AppendFailure::Stage::Write);
+  return {};
 }
 
-AppendFile::AppendFile(AppendFile&& other) noexcept
-    : path(std::move(other.path)),
-      handle(std::exchange(other.handle, INVALID_HANDLE_VALUE)),
-      writeAccess(other.writeAccess),
-      made(other.made),
-      nameWasTaken(other.nameWasTaken),
-      error(other.error) {}
-
-AppendFile::~AppendFile() {
-  if (IsOpen()) CloseHandle(handle);
-}
-
-bool AppendFile::IsOpen() const { return handle != INVALID_HANDLE_VALUE; }
-
-// The piece in one write, as the lock keeps other processes' pieces from
-// landing inside it.
-bool AppendFile::Append(std::string_view bytes) {
-  if (bytes.empty()) return true;
-  std::array<std::byte, 4096> room;
-  std::pmr::monotonic_buffer_resource memory(room.data(), room.size());
-  const std::pmr::string lines = InTextMode(bytes, memory);
+// Read under the lock that appends take, so that no piece is seen half
+// written.
+bool EndsInsideALine(const std::string& fileName) {
+  const boost::filesystem::path path(fileName);
   const AppendLock appending(path);
-  if (!appending.IsHeld()) {
-    error = std::make_error_code(std::errc::timed_out);
+  const Handle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size{};
+  if (!file.IsOpen() || GetFileType(file.Get()) != FILE_TYPE_DISK ||
+      !GetFileSizeEx(file.Get(), &size) || size.QuadPart == 0) {
     return false;
   }
-  if (WriteAll(handle, lines, writeAccess)) return true;
-  error = LastError();
-  return false;
+  OVERLAPPED lastByte{};
+  lastByte.Offset = static_cast<DWORD>(size.QuadPart - 1);
+  lastByte.OffsetHigh = static_cast<DWORD>((size.QuadPart - 1) >> 32);
+  char last = '\n';
+  DWORD read = 0;
+  return ReadFile(file.Get(), &last, 1, &read, &lastByte) && read == 1 && last != '\n';
 }
-
-// A name on Windows opens only a file, or a device the caller named.
-bool AppendFile::RefusedAsNoFile() const { return false; }
-
-bool AppendFile::Sync() {
-  if (FlushFileBuffers(handle)) return true;
-  error = LastError();
-  return false;
-}
-
-bool AppendFile::Close() {
-  if (CloseHandle(std::exchange(handle, INVALID_HANDLE_VALUE))) return true;
-  error = LastError();
-  return false;
-}
-
-// NTFS journals the names of a folder with its own metadata, and Windows
-// offers no call that syncs a folder alone.
-std::error_code SyncFolderOf(const std::string&) { return {}; }
 
 }  // namespace quillet::detail

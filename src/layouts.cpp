@@ -47,9 +47,16 @@ std::string_view Laid(std::pmr::memory_resource& memory, Spell spell) {
 
 // An integer as a stream prints it in a field of the given width filled
 // with '0'. The fields are widened to long long first, so no broken-down
-// time, however odd, overflows.
+// time, however odd, overflows. A field of two digits, as every field of a
+// time the system converted is, takes the short way.
 template <typename Out>
 void PutNumber(Out& out, long long value, std::size_t width) {
+  if (width == 2 && value >= 0 && value < 100) {
+    const char digits[2] = {static_cast<char>('0' + value / 10),
+                            static_cast<char>('0' + value % 10)};
+    out.Put({digits, 2});
+    return;
+  }
   char digits[24];
   const char* end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
   const auto length = static_cast<std::size_t>(end - digits);

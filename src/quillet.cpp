@@ -20,7 +20,9 @@ namespace fs = boost::filesystem;
 
 namespace {
 
+using quillet::detail::AppendFailure;
 using quillet::detail::AppendFile;
+using quillet::detail::Reach;
 
 // Room for a header or an entry of a few kilobytes, so that laying one out
 // costs no heap allocation; a longer entry takes one allocation of its size.
@@ -38,6 +40,14 @@ CQuillet::Exception CannotOpen(const std::string& fileName, std::error_code reas
 
 CQuillet::Exception CannotWrite(const std::string& fileName, std::error_code reason) {
   return CQuillet::Exception("Cannot write file " + Quoted(fileName), reason);
+}
+
+void ThrowIfFailed(const AppendFailure& failure, const std::string& fileName) {
+  switch (failure.stage) {
+    case AppendFailure::Stage::None: return;
+    case AppendFailure::Stage::Write: throw CannotWrite(fileName, failure.reason);
+    default: throw CannotOpen(fileName, failure.reason);
+  }
 }
 
 // An option's value that is none of its codes is the caller's mistake, told
@@ -104,51 +114,23 @@ std::tm LocalTime() {
   return local;
 }
 
-// A new log is made only where nothing stands, so whatever appears at the
-// name between the removal and the making (a link, someone's file, a FIFO)
-// is never opened, only removed in its turn.
-AppendFile StartedFile(const std::string& fileName, bool synced) {
-  RefuseANul(fileName);
-  const fs::path path(fileName);
-  ReadTheZoneOnce();
-  std::error_code reason;
-  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-    RemoveWhateverIsAt(path);
-    AppendFile file(fileName, AppendFile::Mode::CreateNew, synced);
-    if (file.IsOpen()) return file;
-    reason = file.Error();
-    if (!file.NameWasTaken()) break;
-  }
-  throw CannotOpen(fileName, reason);
-}
-
-AppendFile ContinuedFile(const std::string& fileName, bool synced) {
-  RefuseANul(fileName);
-  ReadTheZoneOnce();
-  AppendFile file(fileName, AppendFile::Mode::CreateOrAppend, synced);
-  if (!file.IsOpen()) throw CannotOpen(fileName, file.Error());
-  return file;
-}
-
-// Lets layOut lay out the bytes of one piece in memory and appends them to
-// the open file in one write (more only if the system takes fewer bytes),
-// so a process killed meanwhile leaves no half piece behind; the file is
-// closed on every way out. A synced piece is on the device, with all
-// before it, when this returns, and so is the name of a file it made.
+// Lays out one piece in memory with layOut and appends it, throwing what
+// the append failed at. A synced piece is on the device, with all before it,
+// when this returns, and so is the name of a file it made.
 template <typename LayOut>
-void AppendTo(AppendFile file, const std::string& fileName, bool synced, LayOut layOut) {
+void Append(const AppendFile& file, const std::string& fileName, Reach reach, int level,
+            LayOut layOut) {
   std::array<std::byte, kComposeRoom> room;
   std::pmr::monotonic_buffer_resource memory(room.data(), room.size());
-  const std::string_view piece = layOut(memory);
-  const bool written = file.Append(piece) && (!synced || file.Sync());
-  if (!file.Close() || !written) {
-    if (file.RefusedAsNoFile()) throw CannotOpen(fileName, file.Error());
-    throw CannotWrite(fileName, file.Error());
-  }
-  if (!synced || !file.WasMade()) return;
-  if (const std::error_code reason = quillet::detail::SyncFolderOf(fileName)) {
-    throw CannotWrite(fileName, reason);
-  }
+  ThrowIfFailed(file.Append(layOut(memory), reach, level), fileName);
+}
+
+// The two texts one after the other, in memory of the piece.
+std::string_view Joined(std::string_view first, std::string_view second,
+                        std::pmr::memory_resource& memory) {
+  char* const room = static_cast<char*>(memory.allocate(first.size() + second.size(), 1));
+  std::copy(second.begin(), second.end(), std::copy(first.begin(), first.end(), room));
+  return {room, first.size() + second.size()};
 }
 
 // How the level's entry is shown: every code but Normal and Warning as an
@@ -206,34 +188,56 @@ void CQuillet::Open(const std::string& name, int format, const Options& options)
     throw Exception("There is currently another Quillet in use");
   }
   RefuseUnknownOptions(options);
+  RefuseANul(name);
   const quillet::detail::Layout& layout = quillet::detail::LayoutFor(format);
   fileName = name;
   fileName += layout.Extension();
   this->format = format;
   this->options = options;
+  ReadTheZoneOnce();
 
-  const bool synced = options.syncFrom != LogSync::Never;
-  AppendTo(options.start == LogStart::Append ? ContinuedFile(fileName, synced)
-                                             : StartedFile(fileName, synced),
-           fileName, synced,
-           [&](std::pmr::memory_resource& memory) { return layout.Header(memory, LocalTime()); });
+  const AppendFile file(fileName, options.syncFrom);
+  if (options.start == LogStart::Append) {
+    // A file cut inside a line, by a crash say, gets a line end before the
+    // header, which would stand glued to the cut line otherwise.
+    const bool cut = quillet::detail::EndsInsideALine(fileName);
+    Append(file, fileName, Reach::Continue, quillet::detail::kHeaderOrTrailer,
+           [&](std::pmr::memory_resource& memory) {
+             const std::string_view header = layout.Header(memory, LocalTime());
+             return cut ? Joined("\n", header, memory) : header;
+           });
+    return;
+  }
+  // A new log is made only where nothing stands, so whatever appears at the
+  // name between the removal and the making (a link, someone's file, a
+  // FIFO) is never opened, only removed in its turn.
+  std::array<std::byte, kComposeRoom> room;
+  std::pmr::monotonic_buffer_resource memory(room.data(), room.size());
+  const std::string_view header = layout.Header(memory, LocalTime());
+  const fs::path path(fileName);
+  AppendFailure failure;
+  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+    RemoveWhateverIsAt(path);
+    failure = file.Append(header, Reach::New, quillet::detail::kHeaderOrTrailer);
+    if (failure.stage != AppendFailure::Stage::NameTaken) break;
+  }
+  ThrowIfFailed(failure, fileName);
 }
 
 void CQuillet::Write(const std::string& text, int level) {
   if (fileName.empty()) throw Exception("There is currently no Quillet opened");
   const quillet::detail::Layout& layout = quillet::detail::LayoutFor(format);
-  const bool synced = options.syncFrom != LogSync::Never && ShownLevel(level) >= options.syncFrom;
-  AppendTo(ContinuedFile(fileName, synced), fileName, synced,
-           [&](std::pmr::memory_resource& memory) {
-             return layout.Entry(memory, LocalTime(), level, text);
-           });
+  Append(AppendFile(fileName, options.syncFrom), fileName, Reach::Continue, ShownLevel(level),
+         [&](std::pmr::memory_resource& memory) {
+           return layout.Entry(memory, LocalTime(), level, text);
+         });
 }
 
 void CQuillet::Close() {
   if (fileName.empty()) throw Exception("There is currently no Quillet opened");
   const quillet::detail::Layout& layout = quillet::detail::LayoutFor(format);
-  const bool synced = options.syncFrom != LogSync::Never;
-  AppendTo(ContinuedFile(fileName, synced), fileName, synced,
-           [&](std::pmr::memory_resource&) { return layout.Trailer(); });
+  Append(AppendFile(fileName, options.syncFrom), fileName, Reach::Continue,
+         quillet::detail::kHeaderOrTrailer,
+         [&](std::pmr::memory_resource&) { return layout.Trailer(); });
   fileName.clear();
 }

@@ -1,8 +1,8 @@
 // The ways a write fails for want of room, which only Linux shows here: a
-// small tmpfs that fills, a file-size limit, and /dev/full mounted over the
-// log. Open, Write and Close each report "Cannot write file" with the
-// system's reason, the log stays open on the same file, and once there is room again the next call
-// succeeds with every acknowledged entry whole before it.
+// small tmpfs that fills and a file-size limit (a device such as /dev/full
+// at the name is refused as no file). Open, Write and Close each report "Cannot write file" with
+// the system's reason, the log stays open on the same file, and once there is room again the next
+// call succeeds with every acknowledged entry whole before it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -100,40 +100,7 @@ class FileSizeLimit final : public Medium {
   std::optional<SmallFileLimit> limit;
 };
 
-// /dev/full, where every write fails, bind-mounted over the log; a second
-// name for the log's file lets its bytes be read meanwhile, and Free takes
-// the mount away.
-class DevFull final : public Medium {
- public:
-  ~DevFull() override { Free(); }
-  const fs::path& Directory() const override { return dir.Path(); }
-  void Fill(const std::string& log) override {
-    fs::create_hard_link(log, Aside());
-    if (mount("/dev/full", log.c_str(), "none", MS_BIND, nullptr) != 0) {
-      throw std::runtime_error("cannot bind-mount /dev/full: " + std::string(std::strerror(errno)));
-    }
-    filled = log;
-  }
-  void Free() override {
-    if (filled.empty()) return;
-    umount2(filled.c_str(), MNT_DETACH);
-    fs::remove(Aside());
-    filled.clear();
-  }
-  // Open removes what stands at the name, and a mount point cannot be.
-  bool FailsOpen() const override { return false; }
-  std::string Bytes(const std::string& log) const override {
-    return ReadFile(filled.empty() ? log : Aside());
-  }
-
- private:
-  std::string Aside() const { return dir / "aside"; }
-
-  TempDir dir;
-  std::string filled;
-};
-
-enum class MediumKind { SmallTmpfs, FileSizeLimit, DevFull };
+enum class MediumKind { SmallTmpfs, FileSizeLimit };
 
 class OutOfRoom : public ::testing::TestWithParam<MediumKind> {
  protected:
@@ -142,12 +109,7 @@ class OutOfRoom : public ::testing::TestWithParam<MediumKind> {
       medium = std::make_unique<FileSizeLimit>();
       return;
     }
-    if (geteuid() != 0)
-      GTEST_SKIP() << "skipped on this machine: only root can mount a tmpfs or /dev/full";
-    if (GetParam() == MediumKind::DevFull) {
-      medium = std::make_unique<DevFull>();
-      return;
-    }
+    if (geteuid() != 0) GTEST_SKIP() << "skipped on this machine: only root can mount a tmpfs";
     auto tmpfs = std::make_unique<SmallTmpfs>();
     if (!tmpfs->Refusal().empty()) {
       GTEST_SKIP() << "skipped on this machine: a small tmpfs could not be mounted: "
@@ -160,9 +122,7 @@ class OutOfRoom : public ::testing::TestWithParam<MediumKind> {
 };
 
 std::string Described(MediumKind medium) {
-  return medium == MediumKind::SmallTmpfs      ? "tmpfs of 16 KiB"
-         : medium == MediumKind::FileSizeLimit ? "file-size limit"
-                                               : "/dev/full";
+  return medium == MediumKind::SmallTmpfs ? "tmpfs of 16 KiB" : "file-size limit";
 }
 
 std::string EntryText(std::size_t number) { return "entry " + std::to_string(number); }
@@ -228,12 +188,10 @@ TEST_P(OutOfRoom, EachOperationFailsLoudlyAndTheNextSucceedsOnceThereIsRoom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, OutOfRoom,
-                         ::testing::Values(MediumKind::SmallTmpfs, MediumKind::FileSizeLimit,
-                                           MediumKind::DevFull),
+                         ::testing::Values(MediumKind::SmallTmpfs, MediumKind::FileSizeLimit),
                          [](const auto& info) {
-                           return info.param == MediumKind::SmallTmpfs      ? "SmallTmpfs"
-                                  : info.param == MediumKind::FileSizeLimit ? "FileSizeLimit"
-                                                                            : "DevFull";
+                           return info.param == MediumKind::SmallTmpfs ? "SmallTmpfs"
+                                                                       : "FileSizeLimit";
                          });
 
 std::size_t OpenFiles() {

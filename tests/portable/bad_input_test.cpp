@@ -13,6 +13,7 @@
 #include "support/files.h"
 #include "support/log_bytes.h"
 #include "support/log_pattern.h"
+#include "support/messages.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ using log_pattern::Trailer;
 namespace fs = std::filesystem;
 
 // A NUL would cut the name short at the system call: no call may reach the
-// shorter name, neither the constructor's nor those after Open left the log
-// open on the longer one.
+// shorter name. Such a name never opens, so Open leaves the object closed.
 TEST(BadInput, ANameWithANulByteIsRefusedAndTheShorterNameIsUntouched) {
   const TempDir dir;
   WriteFile(dir / "a", "someone else's file");
@@ -37,8 +37,9 @@ TEST(BadInput, ANameWithANulByteIsRefusedAndTheShorterNameIsUntouched) {
   quillet.Close();
   const std::set<std::string> before = FilesUnder(dir.Path());
   EXPECT_THROW(quillet.Open(name, LogFormat::Text), boost::filesystem::filesystem_error);
-  EXPECT_THROW(quillet.Write("entry", LogLevel::Normal), boost::filesystem::filesystem_error);
-  EXPECT_THROW(quillet.Close(), boost::filesystem::filesystem_error);
+  EXPECT_FALSE(quillet.IsOpen());
+  EXPECT_EQ(MessageOf([&] { quillet.Write("entry", LogLevel::Normal); }), kNotOpened);
+  EXPECT_EQ(MessageOf([&] { quillet.Close(); }), kNotOpened);
   EXPECT_EQ(FilesUnder(dir.Path()), before);
   EXPECT_EQ(ReadFile(dir / "a"), "someone else's file");
 }
