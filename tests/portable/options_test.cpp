@@ -76,14 +76,19 @@ TEST(BadOptions, OpenOnAClosedObjectRefusesThemAndLeavesItClosed) {
 
 struct AppendCase {
   const char* what;
-  std::string older;  // at the name before the start; "" for nothing
+  std::string older;      // at the name before the start; "" for nothing
+  std::string beforeRun;  // what the start writes before its header
 };
 
 // Synced, a log is written through a handle of another kind on Windows;
 // each piece lands at the end all the same.
 TEST(AppendStart, ContinuesTheLogOfItsNameOrMakesOne) {
   const std::string earlierRun = OnDisk(kTextHeader + "hh:mm:ss -------> earlier run\n");
-  const AppendCase cases[] = {{"nothing", ""}, {"an earlier run's log", earlierRun}};
+  // A run that crashed in the middle of a write leaves its last line cut.
+  const std::string cut = earlierRun + "hh:mm:ss |ERROR|> cut sho";
+  const AppendCase cases[] = {{"nothing", "", ""},
+                              {"an earlier run's log", earlierRun, ""},
+                              {"an earlier run's log cut inside a line", cut, OnDisk("\n")}};
   for (const AppendCase& c : cases) {
     for (const int syncFrom : {LogSync::Never, LogLevel::Normal}) {
       for (const int format : {LogFormat::Text, LogFormat::Html}) {
@@ -99,8 +104,9 @@ TEST(AppendStart, ContinuesTheLogOfItsNameOrMakesOne) {
                                   std::to_string(syncFrom) + ", format " + std::to_string(format);
         ASSERT_GE(bytes.size(), c.older.size()) << where;
         EXPECT_EQ(bytes.substr(0, c.older.size()), c.older) << where;
+        EXPECT_EQ(bytes.substr(c.older.size(), c.beforeRun.size()), c.beforeRun) << where;
         EXPECT_TRUE(
-            Holds(bytes.substr(c.older.size()),
+            Holds(bytes.substr(c.older.size() + c.beforeRun.size()),
                   Header(format) + Entry(format, LogLevel::Warning, "this run") + Trailer(format)))
             << where;
       }
