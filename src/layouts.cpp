@@ -28,6 +28,7 @@ class Measure {
 class Place {
  public:
   explicit Place(char* room) : at(room) {}
+  char* At() const { return at; }
   void Put(std::string_view part) { at = std::copy(part.begin(), part.end(), at); }
   void Put(const EscapedText& text) { at = text.WriteTo(at); }
 
@@ -47,16 +48,9 @@ std::string_view Laid(std::pmr::memory_resource& memory, Spell spell) {
 
 // An integer as a stream prints it in a field of the given width filled
 // with '0'. The fields are widened to long long first, so no broken-down
-// time, however odd, overflows. A field of two digits, as every field of a
-// time the system converted is, takes the short way.
+// time, however odd, overflows.
 template <typename Out>
 void PutNumber(Out& out, long long value, std::size_t width) {
-  if (width == 2 && value >= 0 && value < 100) {
-    const char digits[2] = {static_cast<char>('0' + value / 10),
-                            static_cast<char>('0' + value % 10)};
-    out.Put({digits, 2});
-    return;
-  }
   char digits[24];
   const char* end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
   const auto length = static_cast<std::size_t>(end - digits);
@@ -81,6 +75,39 @@ void PutTime(Out& out, const std::tm& time) {
   out.Put(":");
   PutNumber(out, time.tm_sec, 2);
 }
+
+// An entry's stamp, spelled out once for both passes over the entry. A time
+// that the system converted has fields of two digits each, which go the short
+// way; any other takes the general one.
+class Clock {
+ public:
+  explicit Clock(const std::tm& time) {
+    if (IsTwoDigits(time.tm_hour) && IsTwoDigits(time.tm_min) && IsTwoDigits(time.tm_sec)) {
+      PutTwoDigits(time.tm_hour, text);
+      text[2] = ':';
+      PutTwoDigits(time.tm_min, text + 3);
+      text[5] = ':';
+      PutTwoDigits(time.tm_sec, text + 6);
+      size = 8;
+      return;
+    }
+    Place place(text);
+    PutTime(place, time);
+    size = static_cast<std::size_t>(place.At() - text);
+  }
+  std::string_view Text() const { return {text, size}; }
+
+ private:
+  static bool IsTwoDigits(int field) { return static_cast<unsigned>(field) < 100; }
+  static void PutTwoDigits(int field, char* at) {
+    const auto value = static_cast<unsigned>(field);
+    at[0] = static_cast<char>('0' + value / 10);
+    at[1] = static_cast<char>('0' + value % 10);
+  }
+
+  char text[3 * 21];  // three fields of a long long, and two colons
+  std::size_t size;
+};
 
 std::string_view MarkerFor(int level) {
   switch (level) {
@@ -123,8 +150,9 @@ class TextLayout final : public Layout {
 
   std::string_view Entry(std::pmr::memory_resource& memory, const std::tm& time, int level,
                          const std::string& text) const override {
+    const Clock clock(time);
     return Laid(memory, [&](auto& out) {
-      PutTime(out, time);
+      out.Put(clock.Text());
       out.Put(MarkerFor(level));
       out.Put(text);
       out.Put("\n");
@@ -165,10 +193,11 @@ class HtmlLayout final : public Layout {
   std::string_view Entry(std::pmr::memory_resource& memory, const std::tm& time, int level,
                          const std::string& text) const override {
     const EscapedText escaped(text);
+    const Clock clock(time);
     return Laid(memory, [&](auto& out) {
       out.Put("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n");
       out.Put(HtmlOpeningFor(level));
-      PutTime(out, time);
+      out.Put(clock.Text());
       out.Put(MarkerFor(level));
       out.Put(escaped);
       out.Put("</b></font><br/>\n");
@@ -181,13 +210,14 @@ class HtmlLayout final : public Layout {
   }
 };
 
+constexpr TextLayout kText;
+constexpr HtmlLayout kHtml;
+
 }  // namespace
 
 const Layout& LayoutFor(int format) {
-  static const TextLayout text;
-  static const HtmlLayout html;
-  if (format == LogFormat::Html) return html;
-  return text;
+  if (format == LogFormat::Html) return kHtml;
+  return kText;
 }
 
 }  // namespace quillet::detail

@@ -15,13 +15,17 @@ namespace quillet::detail {
 // long as that memory.
 class Layout {
  public:
-  virtual ~Layout() = default;
   virtual std::string_view Extension() const = 0;
   virtual std::string_view Header(std::pmr::memory_resource& memory, const std::tm& time) const = 0;
   virtual std::string_view Entry(std::pmr::memory_resource& memory, const std::tm& time, int level,
                                  const std::string& text) const = 0;
   // The trailer is the same bytes every time and takes no memory.
   virtual std::string_view Trailer() const = 0;
+
+ protected:
+  // The layouts are constants of their own file, never destroyed through this
+  // class, so the destructor stays trivial and they are built at compile time.
+  ~Layout() = default;
 };
 
 // The HTML layout for format code 1, the plain-text layout for every other.

@@ -1,7 +1,6 @@
 #include "logwriter/quillet.h"
 
 #include <algorithm>
-#include <array>
 #include <boost/filesystem.hpp>
 #include <cerrno>
 #include <cstddef>
@@ -12,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "append_file.h"
 #include "layouts.h"
@@ -24,9 +24,36 @@ using quillet::detail::AppendFailure;
 using quillet::detail::AppendFile;
 using quillet::detail::Reach;
 
-// Room for a header or an entry of a few kilobytes, so that laying one out
-// costs no heap allocation; a longer entry takes one allocation of its size.
-constexpr std::size_t kComposeRoom = 4096;
+// Memory for laying out one piece: room for a header or an entry of a few
+// kilobytes on the stack, so that laying one out costs no heap allocation,
+// and a longer piece taken from the heap and given back when the room goes.
+// A piece is bytes, laid out in one allocation (two for a start after a cut
+// line), so the room hands its block out once and aligns nothing.
+class Room final : public std::pmr::memory_resource {
+ public:
+  Room() = default;
+  Room(const Room&) = delete;
+  Room& operator=(const Room&) = delete;
+  ~Room() override = default;
+
+ private:
+  void* do_allocate(std::size_t size, std::size_t /*alignment*/) override {
+    if (!used && size <= sizeof room) {
+      used = true;
+      return room;
+    }
+    heap.emplace_back(size);
+    return heap.back().data();
+  }
+  void do_deallocate(void*, std::size_t, std::size_t) override {}
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+    return this == &other;
+  }
+
+  char room[4096];
+  bool used = false;
+  std::vector<std::vector<char>> heap;
+};
 
 // How many times Open removes what keeps appearing at the log's name before
 // it gives up.
@@ -120,8 +147,7 @@ std::tm LocalTime() {
 template <typename LayOut>
 void Append(const AppendFile& file, const std::string& fileName, Reach reach, int level,
             LayOut layOut) {
-  std::array<std::byte, kComposeRoom> room;
-  std::pmr::monotonic_buffer_resource memory(room.data(), room.size());
+  Room memory;
   ThrowIfFailed(file.Append(layOut(memory), reach, level), fileName);
 }
 
@@ -211,8 +237,7 @@ void CQuillet::Open(const std::string& name, int format, const Options& options)
   // A new log is made only where nothing stands, so whatever appears at the
   // name between the removal and the making (a link, someone's file, a
   // FIFO) is never opened, only removed in its turn.
-  std::array<std::byte, kComposeRoom> room;
-  std::pmr::monotonic_buffer_resource memory(room.data(), room.size());
+  Room memory;
   const std::string_view header = layout.Header(memory, LocalTime());
   const fs::path path(fileName);
   AppendFailure failure;
