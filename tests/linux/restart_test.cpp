@@ -87,8 +87,13 @@ std::vector<std::string_view> Runs(std::string_view log, int format) {
 
 // What a run left, as a user who knows what it acknowledged reads it: every
 // acknowledged piece whole and in order, at most the one under way beyond.
+// A run cut inside its last line ends with the line end that the start after
+// it writes before its header.
 ::testing::AssertionResult HoldsTheRun(std::string_view run, int format, std::size_t acknowledged) {
-  const Aftermath found = Inspect(run, format, acknowledged);
+  Aftermath found = Inspect(run, format, acknowledged);
+  if (found.foreign && run.size() >= 2 && run.back() == '\n' && run[run.size() - 2] != '\n') {
+    found = Inspect(run.substr(0, run.size() - 1), format, acknowledged);
+  }
   if (found.lost == 0 && !found.foreign) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
          << found.lost << " of " << acknowledged
