@@ -25,7 +25,9 @@
 //     log.Close();  // or let the destructor finish the page
 //   } catch (const CQuillet::Exception& error) {
 //     // "CQuillet Exception : ..." and, for a file, the system's reason
-//     std::cerr << error.GetMessage() << ": " << error.Reason().message() << '\n';
+//     std::cerr << error.GetMessage();
+//     if (error.Reason()) std::cerr << ": " << error.Reason().message();
+//     std::cerr << '\n';
 //   } catch (const std::exception& error) {
 //     std::cerr << error.what() << '\n';  // Boost.Filesystem's errors
 //   }
