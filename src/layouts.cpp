@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 
 #include "html_escape.h"
@@ -100,9 +101,11 @@ class Clock {
  private:
   static bool IsTwoDigits(int field) { return static_cast<unsigned>(field) < 100; }
   static void PutTwoDigits(int field, char* at) {
-    const auto value = static_cast<unsigned>(field);
-    at[0] = static_cast<char>('0' + value / 10);
-    at[1] = static_cast<char>('0' + value % 10);
+    static constexpr char kDigits[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    std::memcpy(at, kDigits + 2 * field, 2);
   }
 
   char text[3 * 21];  // three fields of a long long, and two colons

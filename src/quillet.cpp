@@ -127,18 +127,20 @@ void ReadTheZoneOnce() {
 // The conversion takes the C library's lock and costs more than the rest of
 // an entry's own work, so each thread keeps the last second it converted:
 // every entry of that second is stamped alike anyway.
-std::tm LocalTime() {
-  thread_local std::time_t convertedSecond = -1;
-  thread_local std::tm local{};
+const std::tm& LocalTime() {
+  thread_local struct {
+    std::time_t second = -1;
+    std::tm local{};
+  } converted;
   const std::time_t now = std::time(nullptr);
-  if (now == convertedSecond) return local;
+  if (now == converted.second) return converted.local;
 #ifdef _WIN32
-  localtime_s(&local, &now);
+  localtime_s(&converted.local, &now);
 #else
-  localtime_r(&now, &local);
+  localtime_r(&now, &converted.local);
 #endif
-  convertedSecond = now;
-  return local;
+  converted.second = now;
+  return converted.local;
 }
 
 // Lays out one piece in memory with layOut and appends it, throwing what
