@@ -1,6 +1,7 @@
 #pragma once
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -24,11 +25,9 @@ inline constexpr int kHeaderOrTrailer = std::numeric_limits<int>::max();
 // name), or at the write, for a file that took it not whole, not synced or
 // not closed.
 struct AppendFailure {
-  enum class Stage { None, NameTaken, Open, Write };
-  Stage stage = Stage::None;
+  enum class Stage { NameTaken, Open, Write };
+  Stage stage;
   std::error_code reason;
-
-  explicit operator bool() const { return stage != Stage::None; }
 };
 
 // The log's file under its name, opened at each append through the system's
@@ -48,8 +47,8 @@ class AppendFile {
   // bytes), so that a process killed meanwhile leaves no half piece; syncs
   // it when its level asks; closes the file; and, under a sync level, syncs
   // the folder of a file that the call made, so that the name is found
-  // after a crash of the machine.
-  AppendFailure Append(std::string_view piece, Reach reach, int level) const;
+  // after a crash of the machine. Returns the failure, if any.
+  std::optional<AppendFailure> Append(std::string_view piece, Reach reach, int level) const;
 
  private:
   bool Syncs(int level) const { return SyncsAny() && level >= syncFrom; }

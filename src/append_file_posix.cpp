@@ -147,7 +147,8 @@ std::error_code SyncFolderOf(const std::string& fileName) {
 // the start, the trailer and every call of a synced log where it is a
 // character device. Under a sync level, an empty file at the name counts as
 // made, so that its folder is synced.
-AppendFailure AppendFile::Append(std::string_view piece, Reach reach, int level) const {
+std::optional<AppendFailure> AppendFile::Append(std::string_view piece, Reach reach,
+                                                int level) const {
   Descriptor file(OpenPastALease(fileName.c_str(), reach == Reach::New ? kNewFlags : kFlags));
   if (!file.IsOpen()) {
     return Failed(reach == Reach::New && errno == EEXIST ? AppendFailure::Stage::NameTaken
@@ -158,7 +159,8 @@ AppendFailure AppendFile::Append(std::string_view piece, Reach reach, int level)
     struct stat status {};
     if (fstat(file.Get(), &status) != 0) return Failed(AppendFailure::Stage::Open);
     if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
-      return {AppendFailure::Stage::Open, std::make_error_code(std::errc::not_supported)};
+      return AppendFailure{AppendFailure::Stage::Open,
+                           std::make_error_code(std::errc::not_supported)};
     }
     made = status.st_size == 0;
   }
@@ -166,11 +168,11 @@ AppendFailure AppendFile::Append(std::string_view piece, Reach reach, int level)
   // The data and what finding it needs (the file's size), not its times.
   if (Syncs(level) && fdatasync(file.Get()) != 0) return Failed(AppendFailure::Stage::Write);
   if (!file.Close()) return Failed(AppendFailure::Stage::Write);
-  if (!made || !SyncsAny()) return {};
+  if (!made || !SyncsAny()) return std::nullopt;
   if (const std::error_code reason = SyncFolderOf(fileName)) {
-    return {AppendFailure::Stage::Write, reason};
+    return AppendFailure{AppendFailure::Stage::Write, reason};
   }
-  return {};
+  return std::nullopt;
 }
 
 // A write that another process is making can be seen half done, as the

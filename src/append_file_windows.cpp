@@ -84,7 +84,8 @@ AppendFailure Failed(AppendFailure::Stage stage) { return {stage, LastError()}; 
 // from landing inside it. NTFS journals the names of a folder with its own
 // metadata, and Windows offers no call that syncs a folder alone, so a made
 // file's folder takes no sync of its own.
-AppendFailure AppendFile::Append(std::string_view piece, Reach reach, int level) const {
+std::optional<AppendFailure> AppendFile::Append(std::string_view piece, Reach reach,
+                                                int level) const {
   const boost::filesystem::path path(fileName);
   const bool synced = Syncs(level);
   Handle file(OpenForAppending(path, reach, synced));
@@ -99,13 +100,13 @@ AppendFailure AppendFile::Append(std::string_view piece, Reach reach, int level)
     const std::pmr::string lines = InTextMode(piece, memory);
     const AppendLock appending(path);
     if (!appending.IsHeld()) {
-      return {AppendFailure::Stage::Write, std::make_error_code(std::errc::timed_out)};
+      return AppendFailure{AppendFailure::Stage::Write, std::make_error_code(std::errc::timed_out)};
     }
     if (!WriteAll(file.Get(), lines, synced)) return Failed(AppendFailure::Stage::Write);
   }
   if (synced && !FlushFileBuffers(file.Get())) return Failed(AppendFailure::Stage::Write);
   if (!file.Close()) return Failed(AppendFailure::Stage::Write);
-  return {};
+  return std::nullopt;
 }
 
 // Read under the lock that appends take, so that no piece is seen half

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <initializer_list>
 #include <memory_resource>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -69,11 +70,11 @@ CQuillet::Exception CannotWrite(const std::string& fileName, std::error_code rea
   return CQuillet::Exception("Cannot write file " + Quoted(fileName), reason);
 }
 
-void ThrowIfFailed(const AppendFailure& failure, const std::string& fileName) {
-  switch (failure.stage) {
-    case AppendFailure::Stage::None: return;
-    case AppendFailure::Stage::Write: throw CannotWrite(fileName, failure.reason);
-    default: throw CannotOpen(fileName, failure.reason);
+void ThrowIfFailed(const std::optional<AppendFailure>& failure, const std::string& fileName) {
+  if (!failure) return;
+  switch (failure->stage) {
+    case AppendFailure::Stage::Write: throw CannotWrite(fileName, failure->reason);
+    default: throw CannotOpen(fileName, failure->reason);
   }
 }
 
@@ -242,11 +243,11 @@ void CQuillet::Open(const std::string& name, int format, const Options& options)
   Room memory;
   const std::string_view header = layout.Header(memory, LocalTime());
   const fs::path path(fileName);
-  AppendFailure failure;
+  std::optional<AppendFailure> failure;
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
     RemoveWhateverIsAt(path);
     failure = file.Append(header, Reach::New, quillet::detail::kHeaderOrTrailer);
-    if (failure.stage != AppendFailure::Stage::NameTaken) break;
+    if (!failure || failure->stage != AppendFailure::Stage::NameTaken) break;
   }
   ThrowIfFailed(failure, fileName);
 }
