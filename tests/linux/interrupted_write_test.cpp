@@ -3,7 +3,8 @@
 // a pipe, NFS or a nearly full disk may. The log's file is written through
 // the C library's pwrite, which this program replaces by one that, while a
 // script is armed for the log, does what the script says next: fails with
-// EINTR, or writes only the first few bytes.
+// EINTR, writes only the first few bytes, or writes none and reports none
+// written.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@ namespace {
 enum class Cut {
   Interrupted,  // a signal came before the first byte
   Short,        // the system took kShortWrite bytes
+  Nothing,      // the system took no byte, and gave no reason
 };
 constexpr std::size_t kShortWrite = 3;
 
@@ -43,6 +45,7 @@ extern "C" ssize_t pwrite(int descriptor, const void* bytes, std::size_t size, o
   const Cut cut = script.front();
   script.pop_front();
   if (cut == Cut::Short) return realWrite(descriptor, bytes, std::min(size, kShortWrite), offset);
+  if (cut == Cut::Nothing) return 0;
   errno = EINTR;
   return -1;
 }
@@ -79,6 +82,26 @@ TEST(InterruptedWrite, AnEntryWhoseWriteIsCutShortReachesTheLogWholeAndOnce) {
     EXPECT_EQ(MaskTimes(ReadFile(file)), kTextHeader + "hh:mm:ss |ERROR|> the whole entry\n")
         << c.what;
   }
+}
+
+// A write that takes no byte of what is left, and says no why, would be
+// tried for ever: the entry is refused as an I/O error, and the next goes
+// on.
+TEST(InterruptedWrite, AWriteThatTakesNoByteIsCannotWriteFileForAnIoError) {
+  const TempDir dir;
+  const std::string file = dir / "log.log";
+  CQuillet log(dir / "log", LogFormat::Text);
+  armedFor = file;
+  script = {Cut::Nothing};
+  const std::string outcome = OutcomeWithReasonOf([&] { log.Write("refused", LogLevel::Error); });
+  const bool cutTaken = script.empty();
+  script.clear();
+
+  ASSERT_TRUE(cutTaken) << "the log's file was written without this program's write";
+  EXPECT_EQ(outcome, CannotWrite(file) + Because(EIO));
+  log.Write("after", LogLevel::Warning);
+  log.Close();
+  EXPECT_EQ(MaskTimes(ReadFile(file)), kTextHeader + "hh:mm:ss WARNING: after\n");
 }
 
 }  // namespace

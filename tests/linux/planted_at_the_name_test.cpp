@@ -239,23 +239,26 @@ const LaterCase kPlantedBeforeACall[] = {
 
 // After Open, Write and Close refuse anything but a file: nothing is
 // waited on, no entry reaches a neighbour who reads, and no pipe whose
-// reader goes away ends the caller.
+// reader goes away ends the caller. A plain-text log's Close, whose
+// trailer is empty, refuses it all the same.
 TEST(PlantedAtTheName, WriteAndCloseRefuseAnythingButAFile) {
-  for (const LaterCase& c : kPlantedBeforeACall) {
-    const TempDir dir;
-    const std::string log = dir / "log.html";
-    CQuillet quillet(dir / "log", LogFormat::Html);
-    fs::remove(log);
-    Held held;
-    c.put(log, held);
+  for (const int format : {LogFormat::Html, LogFormat::Text}) {
+    for (const LaterCase& c : kPlantedBeforeACall) {
+      const TempDir dir;
+      const std::string log = LogFile(dir / "log", format);
+      CQuillet quillet(dir / "log", format);
+      fs::remove(log);
+      Held held;
+      c.put(log, held);
 
-    EXPECT_EQ(OutcomeInAChild([&] { quillet.Write("entry", LogLevel::Error); }), c.outcome(log))
-        << c.what;
-    EXPECT_EQ(OutcomeInAChild([&] { quillet.Close(); }), c.outcome(log)) << c.what;
-    EXPECT_EQ(held.Read().find("entry"), std::string::npos)
-        << c.what << ": the neighbour read the entry";
-    fs::remove(log);
-    quillet.Close();
+      EXPECT_EQ(OutcomeInAChild([&] { quillet.Write("entry", LogLevel::Error); }), c.outcome(log))
+          << c.what << ", " << log;
+      EXPECT_EQ(OutcomeInAChild([&] { quillet.Close(); }), c.outcome(log)) << c.what << ", " << log;
+      EXPECT_EQ(held.Read().find("entry"), std::string::npos)
+          << c.what << ": the neighbour read the entry";
+      fs::remove(log);
+      quillet.Close();
+    }
   }
 }
 

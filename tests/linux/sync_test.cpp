@@ -1,15 +1,19 @@
-// Which calls sync the log to the device, and what a failed sync shows. The
-// log's file is synced through the C library's fdatasync and its folder
-// through fsync, which this program replaces by its own: while recording,
-// each call is noted with what it synced and the file's size at that
-// moment, and one call may be made to fail with an error of the test's.
+// Which calls sync the log and its folder to the device, whatever object
+// holds the log and however its name is given, what a failed sync shows,
+// and that the syncs leave no file open. The log's file is synced through
+// the C library's fdatasync and its folder through fsync, which this
+// program replaces by its own: while recording, each call is noted with
+// what it synced and the file's size at that moment, and one call may be
+// made to fail with an error of the test's.
 #include <dlfcn.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -17,9 +21,12 @@
 #include <vector>
 
 #include "logwriter/quillet.h"
+#include "support/descriptor_path.h"
 #include "support/files.h"
 #include "support/log_bytes.h"
 #include "support/messages.h"
+#include "support/process.h"
+#include "support/working_directory.h"
 
 namespace {
 
@@ -35,20 +42,13 @@ std::string failing;
 int failingError = 0;
 int failuresReported = 0;
 
-std::string PathOf(int descriptor) {
-  std::array<char, 4096> target{};
-  const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
-  const ssize_t length = readlink(link.c_str(), target.data(), target.size());
-  return length > 0 ? std::string(target.data(), static_cast<std::size_t>(length)) : "?";
-}
-
 using Sync = int (*)(int);
 
 int Synced(const char* name, int descriptor, Sync real) {
   if (!recording) return real(descriptor);
   struct stat status {};
   fstat(descriptor, &status);
-  syncs.push_back({std::string(name) + ' ' + PathOf(descriptor), status.st_size});
+  syncs.push_back({std::string(name) + ' ' + test_support::PathOf(descriptor), status.st_size});
   if (failing != name) return real(descriptor);
   failing.clear();
   ++failuresReported;
@@ -257,6 +257,128 @@ TEST(Sync, AFailedSyncIsCannotWriteFileWithItsReasonAndTheLogGoesOn) {
     EXPECT_TRUE(log.log->IsOpen()) << c.what;
     EXPECT_EQ(OutcomeWithReasonOf([&] { c.next(log); }), "") << c.what << ": the next call";
   }
+}
+
+// An object that a synced log is moved into syncs it as the one it came
+// from did: its entries at the level, not those below, and its trailer.
+// Each case leaves the moved log in the case's Log, to be closed there.
+TEST(Sync, ALogMovedIntoAnotherObjectSyncsAtItsLevel) {
+  const CQuillet::Options fromErrors{LogLevel::Error, LogStart::Replace};
+  const auto started = [fromErrors](Log& log) {
+    log.log.emplace(log.name, LogFormat::Html, fromErrors);
+  };
+  const auto write = [](CQuillet& log) {
+    log.Write("not synced", LogLevel::Warning);
+    log.Write("synced", LogLevel::Error);
+  };
+  const CallCase cases[] = {
+      {"a log moved into a new object", started,
+       [write](Log& log) {
+         CQuillet moved(std::move(*log.log));
+         write(moved);
+         log.log.emplace(std::move(moved));
+       },
+       kTheHtmlLog},
+      {"a log moved onto an object holding a log of another file", started,
+       [write](Log& log) {
+         CQuillet other(log.dir / "other", LogFormat::Html);
+         other = std::move(*log.log);
+         write(other);
+         log.log.emplace(std::move(other));
+       },
+       kTheHtmlLog},
+  };
+  for (const CallCase& c : cases) {
+    Log log;
+    c.before(log);
+    EXPECT_EQ(SyncsOf(log, [&] { c.call(log); }), c.syncs)
+        << c.what << ": the error entry must be on the device when its Write returns";
+    EXPECT_EQ(SyncsOf(log, [&] { log.log->Close(); }), kTheHtmlLog)
+        << c.what << ": the trailer must be on the device when Close returns";
+  }
+}
+
+// A bare name is a file of the working folder, and that folder is the one
+// synced when a call makes the file.
+TEST(Sync, ABareNameSyncsTheWorkingFolder) {
+  const CQuillet::Options fromErrors{LogLevel::Error, LogStart::Replace};
+  const CallCase cases[] = {
+      {"a synced start by the bare name \"log\"", Nothing,
+       [fromErrors](Log& log) { log.log.emplace("log", LogFormat::Html, fromErrors); },
+       kTheHtmlLogAndFolder},
+      {"a synced Write by the bare name \"log\" making the log again",
+       [](Log& log) {
+         OlderLog(log);
+         log.log.emplace("log", LogFormat::Html,
+                         CQuillet::Options{LogLevel::Error, LogStart::Append});
+         fs::remove(log.File(LogFormat::Html));
+       },
+       [](Log& log) { log.log->Write("entry", LogLevel::Error); }, kTheHtmlLogAndFolder},
+  };
+  for (const CallCase& c : cases) {
+    Log log;
+    const WorkingDirectory inTheLogsFolder(log.dir.Path());
+    c.before(log);
+    std::string outcome;
+    EXPECT_EQ(SyncsOf(log, [&] { outcome = OutcomeWithReasonOf([&] { c.call(log); }); }), c.syncs)
+        << c.what;
+    EXPECT_EQ(outcome, "") << c.what;
+    log.log.reset();  // its Close, in the folder its name is in
+  }
+}
+
+// A folder that its user may write and search but not read can hold a new
+// log, but cannot be opened to sync its names: the synced start says so
+// rather than leave the name unsynced. Root reads every folder, so as root
+// the start runs in a child as nobody.
+TEST(Sync, AFolderThatCannotBeOpenedForItsSyncIsCannotWriteFile) {
+  const passwd* nobody = getpwnam("nobody");
+  const bool root = geteuid() == 0;
+  if (root && nobody == nullptr)
+    GTEST_SKIP() << "skipped on this machine: running as root, and there is no user nobody";
+  const TempDir dir;
+  fs::permissions(dir.Path(), fs::perms::others_exec, fs::perm_options::add);
+  const fs::path folder = dir.Path() / "logs";
+  fs::create_directory(folder);
+  if (root) {
+    ASSERT_EQ(chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  }
+  fs::permissions(folder, fs::perms::owner_write | fs::perms::owner_exec);
+  const std::string name = (folder / "log").string();
+
+  Process child([&](int out) {
+    if (root && (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+                 setuid(nobody->pw_uid) != 0)) {
+      WriteAll(out, "the start could not leave root");
+      return;
+    }
+    WriteAll(out, OutcomeWithReasonOf([&] {
+               CQuillet log(name, LogFormat::Html, {LogLevel::Error, LogStart::Replace});
+             }));
+  });
+  ASSERT_TRUE(WaitUntil([&] { return !child.Running(); }, std::chrono::seconds(10)))
+      << "the synced start had not returned after 10 s";
+  EXPECT_EQ(child.Output(), CannotWrite(name + ".html") + Because(EACCES))
+      << "a synced start in a folder " << (root ? "nobody" : "its user")
+      << " may write and search but not read (nothing: it returned, the name unsynced)";
+}
+
+// The folder's sync closes what it opened: a long-running program that
+// starts synced logs runs out of nothing.
+TEST(Sync, SyncedCallsLeaveNoFileOpen) {
+  constexpr int kRounds = 20;
+  const Log log;
+  const std::string file = log.File(LogFormat::Html);
+  const std::size_t before = OpenDescriptors();
+  for (int round = 0; round < kRounds; ++round) {
+    CQuillet quillet(log.name, LogFormat::Html, {LogLevel::Error, LogStart::Replace});
+    fs::remove(file);
+    quillet.Write("made the log again", LogLevel::Error);
+    quillet.Close();
+  }
+  EXPECT_EQ(OpenDescriptors(), before)
+      << kRounds << " synced starts, each with a Write that made the log again and a Close, "
+      << "left files open";
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -20,6 +19,7 @@
 #include <system_error>
 
 #include "logwriter/quillet.h"
+#include "support/descriptor_path.h"
 #include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/log_pattern.h"
@@ -194,18 +194,13 @@ INSTANTIATE_TEST_SUITE_P(Media, OutOfRoom,
                                                                        : "FileSizeLimit";
                          });
 
-std::size_t OpenFiles() {
-  return static_cast<std::size_t>(
-      std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
-}
-
 // Every way out of a call closes the file it opened, so a long-running
 // program that keeps failing runs out of nothing.
 TEST(FailedCalls, LeaveNoFileOpen) {
   const TempDir dir;
   const std::string name = dir / "log";
   const std::string file = name + ".html";
-  const std::size_t before = OpenFiles();
+  const std::size_t before = OpenDescriptors();
   CQuillet quillet(name, LogFormat::Html);
   for (int round = 0; round < 10; ++round) {
     quillet.Write("whole", LogLevel::Normal);
@@ -220,7 +215,7 @@ TEST(FailedCalls, LeaveNoFileOpen) {
     fs::remove(file);
   }
   quillet.Close();
-  EXPECT_EQ(OpenFiles(), before) << "failed calls left files open";
+  EXPECT_EQ(OpenDescriptors(), before) << "failed calls left files open";
 }
 
 }  // namespace

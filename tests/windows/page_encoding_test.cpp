@@ -19,9 +19,22 @@ struct CodePageCase {
   std::string label;
 };
 
+// Every code page that can be the ANSI one.
 const CodePageCase kCases[] = {
-    {"Western", 1252, "windows-1252"},
+    {"Thai", 874, "windows-874"},
     {"Japanese", 932, "shift_jis"},
+    {"SimplifiedChinese", 936, "gbk"},
+    {"Korean", 949, "euc-kr"},
+    {"TraditionalChinese", 950, "big5"},
+    {"CentralEuropean", 1250, "windows-1250"},
+    {"Cyrillic", 1251, "windows-1251"},
+    {"Western", 1252, "windows-1252"},
+    {"Greek", 1253, "windows-1253"},
+    {"Turkish", 1254, "windows-1254"},
+    {"Hebrew", 1255, "windows-1255"},
+    {"Arabic", 1256, "windows-1256"},
+    {"Baltic", 1257, "windows-1257"},
+    {"Vietnamese", 1258, "windows-1258"},
     {"Utf8", 65001, "utf-8"},
 };
 

@@ -5,6 +5,11 @@
 // failure is the call's "Cannot write file" with the system's reason, the
 // log stays open and the next call goes on; a piece that is not to be
 // synced never reaches the sync.
+//
+// What this cannot show: that a synced piece is flushed through a handle
+// with write access, as Windows requires. Wine flushes a handle opened for
+// appending alone as well, so a synced file opened without write access,
+// or a Write that does not ask for a synced handle, passes here.
 #include <gtest/gtest.h>
 
 #include <filesystem>
