@@ -167,6 +167,8 @@ CQuillet::Exception::Exception(const std::string& detail, std::error_code reason
 
 std::string CQuillet::Exception::GetMessage() const { return message; }
 
+const char* CQuillet::Exception::what() const noexcept { return message.c_str(); }
+
 CQuillet::CQuillet(const std::string& name, int format) { Open(name, format); }
 
 CQuillet::CQuillet(const std::string& name, int format, const Options& options) {
