@@ -17,9 +17,10 @@ bench_packages=("${demo_packages[@]}" libbenchmark-dev libspdlog-dev)
 # The tests run the benchmark once as a smoke test, so they need its
 # packages. The package tests build a consumer through pkg-config as well;
 # the sources are checked by clang-format, clang-tidy and shellcheck; the
-# stamps are checked in a zone of Debian's zone data.
+# stamps are checked in a zone of Debian's zone data, and the page's
+# encoding under locales made from Debian's locale sources.
 test_packages=("${bench_packages[@]}" libgtest-dev pkg-config clang-format clang-tidy shellcheck
-  tzdata)
+  tzdata locales)
 # Valgrind for memcheck, and clang with its sanitizer and fuzzer runtimes.
 test_packages+=(valgrind clang libclang-rt-14-dev)
 # The log-pipeline tests run the real logrotate, rsyslog shipping over RELP

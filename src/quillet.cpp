@@ -168,6 +168,22 @@ int ShownLevel(int level) {
   return level == LogLevel::Normal || level == LogLevel::Warning ? level : LogLevel::Error;
 }
 
+// Whether two names reach one file now, however each is spelt: a name
+// spelt alike does, and other names are compared by the file each finds
+// (its device and inode, on Windows its volume and file index). A name that
+// finds no file is no other name's file. Making the paths may throw (no
+// memory, a name the code page cannot convert), which is no reason to end
+// the program in a move: the names count as other files then.
+bool NameTheSameFile(const std::string& one, const std::string& other) noexcept {
+  if (one == other) return true;
+  try {
+    boost::system::error_code unknown;
+    return fs::equivalent(fs::path(one), fs::path(other), unknown);
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace
 
 CQuillet::Exception::Exception(const std::string& detail)
@@ -177,6 +193,8 @@ CQuillet::Exception::Exception(const std::string& detail, std::error_code reason
     : message("CQuillet Exception : " + detail), reason(reason) {}
 
 std::string CQuillet::Exception::GetMessage() const { return message; }
+
+const char* CQuillet::Exception::what() const noexcept { return message.c_str(); }
 
 CQuillet::CQuillet(const std::string& name, int format) { Open(name, format); }
 
@@ -192,7 +210,7 @@ CQuillet& CQuillet::operator=(CQuillet&& other) noexcept {
   // This object's log is closed as destruction would close it, but where the
   // other's log is the same file, which its start has made the other's: a
   // trailer there would end the other's page under its first entry.
-  if (fileName != other.fileName) {
+  if (IsOpen() && !NameTheSameFile(fileName, other.fileName)) {
     const CQuillet finished(std::move(*this));
   }
   format = other.format;

@@ -8,11 +8,12 @@
 // trailer), flushes and closes it again, so the file is whole after every
 // call and free for other programs between calls. An entry's text stands
 // byte for byte in the plain-text log and escaped in the HTML page, where
-// markup shows as text. The log's folder must exist. Failures are thrown:
-// CQuillet::Exception for the log's own errors, Boost.Filesystem's errors as
-// they are. CQuillet, LogFormat, LogLevel, LogSync and LogStart are the whole
-// interface; what stands in namespace quillet::detail is Quillet's own. The
-// calls are described one by one in docs/api.md.
+// markup shows as text. The log's folder must exist. Failures are thrown,
+// each a std::exception: CQuillet::Exception for the log's own errors,
+// Boost.Filesystem's errors as they are. CQuillet, LogFormat, LogLevel,
+// LogSync and LogStart are the whole interface; what stands in namespace
+// quillet::detail is Quillet's own. The calls are described one by one in
+// docs/api.md.
 //
 // Example:
 //
@@ -33,6 +34,7 @@
 //   }
 #pragma once
 
+#include <exception>
 #include <string>
 #include <system_error>
 
@@ -75,10 +77,13 @@ inline constexpr int Append = 1;   // continued after a header of its own
 // takes no lock, and sequencing them is the caller's (docs/threads.md).
 class QUILLET_EXPORT CQuillet {
  public:
-  class QUILLET_EXPORT Exception {
+  // A std::exception, whose what() is the text of GetMessage(), so that a
+  // program catching std::exception alone is told the log's errors too.
+  class QUILLET_EXPORT Exception : public std::exception {
    public:
     explicit Exception(const std::string& detail);
     Exception(const std::string& detail, std::error_code reason);
+    const char* what() const noexcept override;
     // <windows.h> defines GetMessage as GetMessageA or GetMessageW. The
     // member keeps its own name whatever was included before, and on
     // Windows the two spellings the macro may make of a call lead to it.

@@ -1,9 +1,12 @@
 // A program of a project that uses Quillet: writes a log and reads it back,
-// then meets two errors of Boost.Filesystem. The exit status tells whether
-// the log holds what was written and each error came as Boost's own type,
-// its code one that this program's Boost.System takes for what happened.
+// then meets two errors of Boost.Filesystem and one of Quillet's own. The
+// exit status tells whether the log holds what was written, each error of
+// Boost's came as Boost's own type, its code one that this program's
+// Boost.System takes for what happened, and Quillet's reached a handler of
+// std::exception alone with its message.
 #include <boost/filesystem.hpp>
 #include <boost/system/error_code.hpp>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -55,6 +58,20 @@ bool FailsInBoost(const std::string& what, const std::string& name, errc::errc_t
   return false;
 }
 
+// A program that catches std::exception alone, as most do, across the
+// library's boundary where the library is shared.
+bool TellsAHandlerOfStdException() {
+  try {
+    CQuillet log("missing/log", LogFormat::Text);
+    std::cerr << "a log in a missing folder: no error\n";
+  } catch (const std::exception& error) {
+    const std::string expected = "CQuillet Exception : Cannot open file \"missing/log.log\"";
+    if (error.what() == expected) return true;
+    std::cerr << "a log in a missing folder, caught as std::exception: " << error.what() << '\n';
+  }
+  return false;
+}
+
 }  // namespace
 
 int main() {
@@ -63,6 +80,7 @@ int main() {
                       FailsInBoost("a name with a NUL byte", std::string("nul\0byte", 8),
                                    errc::invalid_argument, boost::system::generic_category()) &
                       FailsInBoost("an old log that cannot be removed", "stuck",
-                                   errc::directory_not_empty, boost::system::system_category());
+                                   errc::directory_not_empty, boost::system::system_category()) &
+                      TellsAHandlerOfStdException();
   return passed ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -38,6 +39,50 @@ std::string HtmlEntry(int level, const std::string& text) {
 TEST(QuilletException, MessageIsPrefixAndDetail) {
   EXPECT_EQ(CQuillet::Exception("detail").GetMessage(), "CQuillet Exception : detail");
   EXPECT_EQ(CQuillet::Exception("").GetMessage(), "CQuillet Exception : ");
+}
+
+// Most programs catch std::exception alone; each of the log's errors reaches
+// them with its message, which lasts as long as the exception, past the
+// call and the object that threw it.
+TEST_F(QuilletFile, AProgramCatchingStdExceptionAloneReadsEachOfTheLogsErrors) {
+  const struct {
+    const char* what;
+    std::function<void()> call;
+    std::string message;
+  } cases[] = {
+      {"an Open of an open object",
+       [&] {
+         CQuillet quillet(log, LogFormat::Text);
+         quillet.Open(log, LogFormat::Html);
+       },
+       kInUse},
+      {"a Write after Close",
+       [&] {
+         CQuillet quillet(log, LogFormat::Text);
+         quillet.Close();
+         quillet.Write("lost", LogLevel::Error);
+       },
+       kNotOpened},
+      {"an option that is no code", [&] { const CQuillet quillet(log, LogFormat::Text, {5}); },
+       kPrefix + "The option syncFrom cannot be 5"},
+      {"a start in a missing folder",
+       [&] { const CQuillet quillet(dir / "nodir/log", LogFormat::Html); },
+       CannotOpen(dir / "nodir/log.html")},
+  };
+  for (const auto& c : cases) {
+    std::exception_ptr thrown;
+    try {
+      c.call();
+    } catch (const std::exception&) {
+      thrown = std::current_exception();
+    }
+    ASSERT_TRUE(thrown) << c.what << " threw no std::exception";
+    try {
+      std::rethrow_exception(thrown);
+    } catch (const std::exception& error) {
+      EXPECT_EQ(std::string(error.what()), c.message) << c.what;
+    }
+  }
 }
 
 TEST_F(QuilletFile, ConstructionCreatesTheFileNamedByFormatCode) {
