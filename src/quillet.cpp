@@ -12,10 +12,10 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include "append_file.h"
 #include "layouts.h"
+#include "room.h"
 
 namespace fs = boost::filesystem;
 
@@ -24,37 +24,7 @@ namespace {
 using quillet::detail::AppendFailure;
 using quillet::detail::AppendFile;
 using quillet::detail::Reach;
-
-// Memory for laying out one piece: room for a header or an entry of a few
-// kilobytes on the stack, so that laying one out costs no heap allocation,
-// and a longer piece taken from the heap and given back when the room goes.
-// A piece is bytes, laid out in one allocation (two for a start after a cut
-// line), so the room hands its block out once and aligns nothing.
-class Room final : public std::pmr::memory_resource {
- public:
-  Room() = default;
-  Room(const Room&) = delete;
-  Room& operator=(const Room&) = delete;
-  ~Room() override = default;
-
- private:
-  void* do_allocate(std::size_t size, std::size_t /*alignment*/) override {
-    if (!used && size <= sizeof room) {
-      used = true;
-      return room;
-    }
-    heap.emplace_back(size);
-    return heap.back().data();
-  }
-  void do_deallocate(void*, std::size_t, std::size_t) override {}
-  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
-    return this == &other;
-  }
-
-  char room[4096];
-  bool used = false;
-  std::vector<std::vector<char>> heap;
-};
+using quillet::detail::Room;
 
 // How many times Open removes what keeps appearing at the log's name before
 // it gives up.
@@ -162,6 +132,35 @@ std::string_view Joined(std::string_view first, std::string_view second,
   return {room, first.size() + second.size()};
 }
 
+// A new log is made only where nothing stands, so whatever appears at the
+// name between the removal and the making (a link, someone's file, a FIFO)
+// is never opened, only removed in its turn.
+void StartAfresh(const AppendFile& file, const std::string& fileName,
+                 const quillet::detail::Layout& layout) {
+  Room memory;
+  const std::string_view header = layout.Header(memory, LocalTime());
+  const fs::path path(fileName);
+  std::optional<AppendFailure> failure;
+  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+    RemoveWhateverIsAt(path);
+    failure = file.Append(header, Reach::New, quillet::detail::kHeaderOrTrailer);
+    if (!failure || failure->stage != AppendFailure::Stage::NameTaken) break;
+  }
+  ThrowIfFailed(failure, fileName);
+}
+
+// A file cut inside a line, by a crash say, gets a line end before the
+// header, which would stand glued to the cut line otherwise.
+void StartContinuing(const AppendFile& file, const std::string& fileName,
+                     const quillet::detail::Layout& layout) {
+  const bool cut = quillet::detail::EndsInsideALine(fileName);
+  Append(file, fileName, Reach::Continue, quillet::detail::kHeaderOrTrailer,
+         [&](std::pmr::memory_resource& memory) {
+           const std::string_view header = layout.Header(memory, LocalTime());
+           return cut ? Joined("\n", header, memory) : header;
+         });
+}
+
 // How the level's entry is shown: every code but Normal and Warning as an
 // error.
 int ShownLevel(int level) {
@@ -245,29 +244,10 @@ void CQuillet::Open(const std::string& name, int format, const Options& options)
 
   const AppendFile file(fileName, options.syncFrom);
   if (options.start == LogStart::Append) {
-    // A file cut inside a line, by a crash say, gets a line end before the
-    // header, which would stand glued to the cut line otherwise.
-    const bool cut = quillet::detail::EndsInsideALine(fileName);
-    Append(file, fileName, Reach::Continue, quillet::detail::kHeaderOrTrailer,
-           [&](std::pmr::memory_resource& memory) {
-             const std::string_view header = layout.Header(memory, LocalTime());
-             return cut ? Joined("\n", header, memory) : header;
-           });
-    return;
+    StartContinuing(file, fileName, layout);
+  } else {
+    StartAfresh(file, fileName, layout);
   }
-  // A new log is made only where nothing stands, so whatever appears at the
-  // name between the removal and the making (a link, someone's file, a
-  // FIFO) is never opened, only removed in its turn.
-  Room memory;
-  const std::string_view header = layout.Header(memory, LocalTime());
-  const fs::path path(fileName);
-  std::optional<AppendFailure> failure;
-  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-    RemoveWhateverIsAt(path);
-    failure = file.Append(header, Reach::New, quillet::detail::kHeaderOrTrailer);
-    if (!failure || failure->stage != AppendFailure::Stage::NameTaken) break;
-  }
-  ThrowIfFailed(failure, fileName);
 }
 
 void CQuillet::Write(const std::string& text, int level) {
