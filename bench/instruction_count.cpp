@@ -97,7 +97,7 @@ InstructionCount CountInstructions(const std::string& call) {
   const std::string profile = dir / "callgrind.out";
   const std::string output = dir / "valgrind.txt";
   const Run run = RunWithOutputIn(
-      {"valgrind", "--tool=callgrind", "--collect-atstart=no", kCountedFunction,
+      {"valgrind", "-q", "--tool=callgrind", "--collect-atstart=no", kCountedFunction,
        "--callgrind-out-file=" + profile, std::filesystem::read_symlink("/proc/self/exe").string(),
        "--counted=" + call},
       output);
