@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "instruction_count.h"
 #include "peak_memory.h"
 #include "summary.h"
 
@@ -21,6 +22,7 @@ const char* ValueOf(const char* argument, const char* flag) {
 // summary of them first and then the table.
 // quillet-bench --entries=N: peak resident memory while writing N entries.
 // quillet-bench --large-entry=N: how far one entry of N bytes raises it.
+// quillet-bench --counted=CALL: the calls that callgrind counts for a row.
 int main(int argc, char** argv) {
   if (argc == 2) {
     if (const char* entries = ValueOf(argv[1], "--entries")) {
@@ -31,6 +33,7 @@ int main(int argc, char** argv) {
       ReportLargeEntryMemory(std::stoul(size));
       return 0;
     }
+    if (const char* call = ValueOf(argv[1], "--counted")) return MakeCountedCalls(call) ? 0 : 2;
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -6,9 +6,12 @@
 #include <iostream>
 #include <optional>
 
+#include "instruction_count.h"
+
 namespace {
 
 using Rows = std::map<std::string, SummaryReporter::Row>;
+using Failures = std::map<std::string, std::string>;
 
 std::optional<SummaryReporter::Row> Find(const Rows& rows, const std::string& name) {
   const auto found = rows.find(name);
@@ -37,14 +40,17 @@ std::string Micros(double nanoseconds) {
   return Format(micros < 10 ? "%.1f" : "%.0f", micros);
 }
 
-// A rate to the thousand, with separators: 371,000.
-std::string Rate(double perSecond) {
-  std::string digits = Format("%.0f", std::round(perSecond / 1000) * 1000);
+// A whole number with separators: 1,180.
+std::string Whole(double value) {
+  std::string digits = Format("%.0f", value);
   for (auto at = static_cast<long>(digits.size()) - 3; at > 0; at -= 3) {
     digits.insert(static_cast<std::size_t>(at), ",");
   }
   return digits;
 }
+
+// A rate to the thousand: 371,000.
+std::string Rate(double perSecond) { return Whole(std::round(perSecond / 1000) * 1000); }
 
 std::string Cell(const std::optional<double>& value, std::string (*format)(double)) {
   return value ? format(*value) : "-";
@@ -60,11 +66,21 @@ void EntryLine(const Rows& rows, const char* what, const std::string& name, cons
               Cell(Counter(rows, name, counter), Ratio).c_str(), why);
 }
 
+// The two Write ratios to three places, so that one just over its goal does
+// not read as meeting it.
+void GoalLine(const Rows& rows) {
+  const auto text = Counter(rows, "Write/Text", "floor_ratio");
+  const auto html = Counter(rows, "Write/Html", "floor_ratio");
+  if (!text || !html) return;
+  std::printf("  %47s  %.3f and %.3f: goal at most 1.05, bound 1.10\n", "", *text, *html);
+}
+
 void Entries(const Rows& rows) {
   if (!Find(rows, "Write/Text")) return;
   std::printf("One entry of 20 bytes           time, µs  x floor\n");
   EntryLine(rows, "Write, plain text", "Write/Text", "opens, appends and closes the log each time");
   EntryLine(rows, "Write, HTML", "Write/Html", "the same calls: the layout costs next to nothing");
+  GoalLine(rows);
   EntryLine(rows, "Open, plain text", "Open/Text",
             "once a log: replaces the file, writes the header");
   EntryLine(rows, "Open, HTML", "Open/Html", "the same, with a longer header");
@@ -83,6 +99,34 @@ void Entries(const Rows& rows) {
             "fsync each time: to outlive a power loss");
   EntryLine(rows, "the floor beside itself", "Floor/Text",
             "how far two measures of one thing stray apart");
+}
+
+void InstructionLine(const Rows& rows, const Failures& failures, const char* what,
+                     const std::string& name, double goal) {
+  const auto failed = failures.find(name);
+  if (failed != failures.end()) {
+    std::printf("  %-32s %s\n", what, failed->second.c_str());
+    return;
+  }
+  std::printf("  %-32s %7s %7s %15s %6s\n", what,
+              Cell(Counter(rows, name, "write_instructions"), Whole).c_str(),
+              Cell(Counter(rows, name, "floor_instructions"), Whole).c_str(),
+              Cell(Counter(rows, name, "own_instructions"), Whole).c_str(), Whole(goal).c_str());
+}
+
+void Instructions(const Rows& rows, const Failures& failures) {
+  const char* const text = "Instructions/Write/Text";
+  const char* const html = "Instructions/Write/Html";
+  if (!Find(rows, text) && failures.count(text) == 0) return;
+  std::printf("\n%-34s %7s %7s %15s %6s\n", "Instructions per entry of 20 bytes", "Write", "floor",
+              "Quillet's own", "goal");
+  InstructionLine(rows, failures, "plain text", text, 300);
+  InstructionLine(rows, failures, "HTML", html, 450);
+  std::printf(
+      "  User-space instructions per call, counted by callgrind over %s calls: the same\n"
+      "  from run to run. Quillet's own is the Write's count less the floor's (open, write,\n"
+      "  close of the same bytes); the goal is the most it should be.\n",
+      Whole(kCountedCalls).c_str());
 }
 
 void Options(const Rows& rows) {
@@ -185,16 +229,21 @@ SummaryReporter::SummaryReporter() : ConsoleReporter(OO_None) {
   SetErrorStream(&table);
 }
 
-// Keeps the median of each row's repetitions, or its one run.
+// Keeps the median of each row's repetitions, or its one run, and why a
+// row failed.
 void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
   ConsoleReporter::ReportRuns(runs);
   for (const Run& run : runs) {
-    if (run.error_occurred) continue;
+    const std::string rowName =
+        run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+    if (run.error_occurred) {
+      failures[rowName] = run.error_message;
+      continue;
+    }
     if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
     if (run.run_type == Run::RT_Iteration && run.repetitions > 1) continue;
     repetitions = std::max(repetitions, static_cast<long>(run.repetitions));
-    Row& row = rows[run.run_name.function_name +
-                    (run.run_name.args.empty() ? "" : "/" + run.run_name.args)];
+    Row& row = rows[rowName];
     row.nanoseconds =
         run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
     for (const auto& [name, counter] : run.counters) row.counters[name] = counter.value;
@@ -209,6 +258,7 @@ void SummaryReporter::Finalize() {
           ? ("each figure is the median of " + std::to_string(repetitions) + " runs").c_str()
           : "each figure is from one run");
   Entries(rows);
+  Instructions(rows, failures);
   Options(rows);
   Sizes(rows);
   Threads(rows);

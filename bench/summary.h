@@ -25,6 +25,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
  private:
   std::ostringstream table;
-  std::map<std::string, Row> rows;  // by name and argument, "Size/Text/16"
+  std::map<std::string, Row> rows;              // by name and argument, "Size/Text/16"
+  std::map<std::string, std::string> failures;  // why a row failed, by its name
   long repetitions = 1;
 };

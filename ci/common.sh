@@ -11,9 +11,10 @@ cd "$root"
 export QUILLET_REQUIRE_ALL=1
 
 # What each command needs of Debian's packages. The demo: the compiler and
-# Boost.Filesystem. The benchmark: Google Benchmark and spdlog, its peer.
+# Boost.Filesystem. The benchmark: Google Benchmark, spdlog, its peer, and
+# valgrind, whose callgrind counts the instructions of an entry.
 demo_packages=(cmake make g++ libboost-filesystem-dev)
-bench_packages=("${demo_packages[@]}" libbenchmark-dev libspdlog-dev)
+bench_packages=("${demo_packages[@]}" libbenchmark-dev libspdlog-dev valgrind)
 # The tests run the benchmark once as a smoke test, so they need its
 # packages. The package tests build a consumer through pkg-config as well;
 # the sources are checked by clang-format, clang-tidy and shellcheck; the

@@ -8,6 +8,9 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
+#ifdef _MSC_VER
+#include <intrin.h>
+#endif
 
 namespace quillet::detail {
 namespace {
@@ -17,15 +20,13 @@ namespace {
 // then the escaping itself. A text without markup, as most are, is copied
 // as it is. With markup, each pass costs about what writing the same bytes
 // to the file does, which keeps a markup-dense entry near twice the floor.
-// Tried and dropped, for paying nothing measurable: the compiler's bit-scan
-// built-in in place of the de Bruijn multiplication below, one 16-byte
-// store for a reference and the plain bytes after it, and counting from the
-// text's end so that its start is still cached when the escaping begins.
 //
 // The text goes in chunks of 64 bytes, one bit of a mask for each byte, and
-// plain bytes are copied 16 at a time.
+// plain bytes are copied kSlack at a time: a copy may read and write up to
+// kSlack bytes past the run it copies, so escaping stays kSlack bytes short
+// of the text's end and takes the bytes left there one by one.
 constexpr std::size_t kChunk = 64;
-constexpr std::size_t kCopy = 16;
+constexpr std::size_t kSlack = 16;
 
 // A byte as the page shows it, with room to spare, so that one copy of a
 // fixed size moves any of them.
@@ -33,6 +34,7 @@ struct Shown {
   char bytes[8];
   std::size_t extra;  // the bytes it takes beyond the one it stands for
 };
+static_assert(sizeof(Shown::bytes) <= kSlack, "a reference's copy stays within the slack");
 
 constexpr std::array<Shown, 256> kShown = [] {
   std::array<Shown, 256> shown{};
@@ -112,35 +114,32 @@ std::size_t ExtraIn(const char* chunk) {
 
 #endif
 
-// The place of the lowest bit set, found by a de Bruijn sequence: each of
-// the 64 shifts of it has a different top six bits.
+// The place of the lowest bit set; bits is not 0.
 int LowestBit(std::uint64_t bits) {
-  constexpr std::uint64_t kDeBruijn = 0x03f79d71b4cb0a89;
-  static constexpr std::array<unsigned char, 64> kPlace = [] {
-    std::array<unsigned char, 64> place{};
-    for (std::size_t i = 0; i < place.size(); ++i) {
-      place[(kDeBruijn << i) >> 58] = static_cast<unsigned char>(i);
-    }
-    return place;
-  }();
-  return kPlace[((bits & (~bits + 1)) * kDeBruijn) >> 58];
+#ifdef _MSC_VER
+  unsigned long place = 0;
+  _BitScanForward64(&place, bits);
+  return static_cast<int>(place);
+#else
+  return __builtin_ctzll(bits);
+#endif
 }
 
-// Copies the plain bytes from..to to out, in copies of 16 that may read and
-// write up to 16 bytes past the run; returns the end of the run at out.
+// Copies the plain bytes from..to to out, up to kSlack past them; returns
+// the end of the run at out.
 char* CopyRun(const char* from, const char* to, char* out) {
   const auto length = static_cast<std::size_t>(to - from);
   std::size_t done = 0;
   do {
-    std::memcpy(out + done, from + done, kCopy);
-    done += kCopy;
+    std::memcpy(out + done, from + done, kSlack);
+    done += kSlack;
   } while (done < length);
   return out + length;
 }
 
 // Escapes one chunk: each run of plain bytes copied once, each markup
-// character replaced by its reference. Writes up to 16 bytes past the end
-// it returns.
+// character replaced by its reference. Reads and writes up to kSlack bytes
+// past the chunk and the end it returns.
 char* EscapeChunk(const char* chunk, char* out) {
   const char* run = chunk;
   for (std::uint64_t markup = MarkupBits(chunk); markup != 0; markup &= markup - 1) {
@@ -168,10 +167,8 @@ char* EscapedText::WriteTo(char* out) const {
   if (size == text.size()) return std::copy(text.begin(), text.end(), out);
   const char* in = text.data();
   const char* const end = in + text.size();
-  // What a chunk writes past its end lands where the bytes after it go, and
-  // its copies read no further than those bytes: so chunks go while at
-  // least 16 bytes follow them, and the last bytes go one by one.
-  for (; static_cast<std::size_t>(end - in) >= kChunk + kCopy; in += kChunk) {
+  // What a chunk writes past its end lands where the bytes after it go.
+  for (; static_cast<std::size_t>(end - in) >= kChunk + kSlack; in += kChunk) {
     out = EscapeChunk(in, out);
   }
   for (; in != end; ++in) {
