@@ -27,6 +27,9 @@ namespace {
 // of the text's end and takes the bytes left there one by one.
 constexpr std::size_t kChunk = 64;
 constexpr std::size_t kSlack = 16;
+// The count goes on past the chunks in blocks of 16 bytes, so that a short
+// text, as most entries' are, is counted in a block or two.
+constexpr std::size_t kBlock = 16;
 
 // A byte as the page shows it, with room to spare, so that one copy of a
 // fixed size moves any of them.
@@ -80,12 +83,13 @@ std::uint64_t MarkupBits(const char* chunk) {
   return bits;
 }
 
-// The bytes that escaping the chunk adds, summed per byte lane and then
-// across the lanes.
-std::size_t ExtraIn(const char* chunk) {
+// The bytes that escaping adds to the given bytes, a chunk's or a block's,
+// summed per byte lane, where no chunk's fills one, and then across the
+// lanes.
+std::size_t ExtraIn(const char* bytes, std::size_t size) {
   __m128i extra = _mm_setzero_si128();
-  for (std::size_t block = 0; block < kChunk; block += 16) {
-    const Markup16 markup = MarkupIn16(chunk + block);
+  for (std::size_t block = 0; block < size; block += kBlock) {
+    const Markup16 markup = MarkupIn16(bytes + block);
     extra = _mm_add_epi8(
         extra, _mm_or_si128(_mm_or_si128(_mm_and_si128(markup.ampOrApos, _mm_set1_epi8(4)),
                                          _mm_and_si128(markup.angle, _mm_set1_epi8(3))),
@@ -106,9 +110,9 @@ std::uint64_t MarkupBits(const char* chunk) {
   return bits;
 }
 
-std::size_t ExtraIn(const char* chunk) {
+std::size_t ExtraIn(const char* bytes, std::size_t size) {
   std::size_t extra = 0;
-  for (std::size_t i = 0; i < kChunk; ++i) extra += ShownAs(chunk[i]).extra;
+  for (std::size_t i = 0; i < size; ++i) extra += ShownAs(bytes[i]).extra;
   return extra;
 }
 
@@ -158,7 +162,8 @@ char* EscapeChunk(const char* chunk, char* out) {
 EscapedText::EscapedText(std::string_view text) : text(text), size(text.size()) {
   const char* in = text.data();
   const char* const end = in + text.size();
-  for (; static_cast<std::size_t>(end - in) >= kChunk; in += kChunk) size += ExtraIn(in);
+  for (; static_cast<std::size_t>(end - in) >= kChunk; in += kChunk) size += ExtraIn(in, kChunk);
+  for (; static_cast<std::size_t>(end - in) >= kBlock; in += kBlock) size += ExtraIn(in, kBlock);
   for (; in != end; ++in) size += ShownAs(*in).extra;
 }
 
