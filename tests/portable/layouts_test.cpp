@@ -81,16 +81,10 @@ TEST(Layouts, HeaderShowsDayFirstDateAndZeroPaddedTime) {
   }
 }
 
-struct ExtensionCase {
-  int format;
-  const char* extension;
-};
-
 TEST(Layouts, ExtensionByFormatCode) {
-  const ExtensionCase cases[] = {{1, ".html"}, {0, ".log"}, {2, ".log"}, {-5, ".log"}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(quillet::detail::LayoutFor(c.format).Extension(), c.extension)
-        << "format " << c.format;
+  for (const int format : kFormatCodes) {
+    EXPECT_EQ(quillet::detail::LayoutFor(format).Extension(), Extension(format))
+        << "format " << format;
   }
 }
 
