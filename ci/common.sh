@@ -81,12 +81,17 @@ build_preset() {
   mv "$log" "$folder/build.log"
 }
 
+# Whether the stage $1 shows its tests' figure lines: true or false.
+shows_figures() {
+  cmake -P "$root/ci/stages.cmake" | awk -F '\t' -v name="$1" '$1 == name { print $3 }'
+}
+
 # Runs the workflow preset of the stage $1: configures, builds and runs the
 # tests, and prints what report-ctest.sh reads of the run, the figure lines
 # too where the stage shows them. Standard input is closed, as CI runs it.
 run_workflow() {
   local options=()
-  if [[ $(cmake -P "$root/ci/stages.cmake" | awk -F '\t' -v name="$1" '$1 == name { print $3 }') == true ]]; then
+  if [[ $(shows_figures "$1") == true ]]; then
     options=(--figures)
   fi
   cmake --workflow --preset "$1" </dev/null 2>&1 | "$root/ci/report-ctest.sh" "${options[@]}"

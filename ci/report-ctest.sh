@@ -24,7 +24,12 @@ cat >"$printed"
 
 # CTest's first line names the build folder, where its records are.
 build=$(sed -n 's/^Test project //p' "$printed" | tail -n 1)
-if [[ -z $build || ! -f $build/Testing/Temporary/LastTest.log ]] ||
+if [[ -z $build ]]; then
+  cat "$printed"
+  echo "CTest did not run: the lines above say what stopped before it"
+  exit 1
+fi
+if [[ ! -f $build/Testing/Temporary/LastTest.log ]] ||
   ! grep -q '^[0-9]*% tests passed, [0-9]* tests\{0,1\} failed out of [0-9]*$' "$printed"; then
   cat "$printed"
   echo "CTest ran no test"
