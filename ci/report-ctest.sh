@@ -22,7 +22,8 @@ trap 'rm -rf "$scratch"' EXIT
 printed=$scratch/printed.txt
 cat >"$printed"
 
-# CTest's first line names the build folder, where its records are.
+# CTest's line "Test project FOLDER" names the build folder, where its
+# records are.
 build=$(sed -n 's/^Test project //p' "$printed" | tail -n 1)
 if [[ -z $build ]]; then
   cat "$printed"
