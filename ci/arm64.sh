@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The aarch64 lane, ./run.sh arm64: cross-builds Quillet for 64-bit ARM Linux
-# by the arm64 preset into build-arm64/ and runs its tests under qemu-user,
+# by the arm64 workflow preset into build-arm64/ and runs its tests under qemu-user,
 # the demo's check beside the native demo among them. There the HTML
 # escaper takes its portable path and char is unsigned. Its last line says
 # what passed.
@@ -16,9 +16,11 @@ source "$(dirname "$0")/cross.sh"
 packages=(cmake make g++ xz-utils libboost-filesystem-dev googletest
   g++-aarch64-linux-gnu qemu-user-static)
 
-# The test preset leaves some tests to the native lane, by label. Those that
-# start another of the build's programs (the browser, package and pipeline
-# tests, the demo and local-time tests): qemu runs the test program, but the
+# The test preset takes the unit, fault, threads and demo tests but those
+# labelled native, and so leaves these to the native lane, with the
+# browser, package and pipeline tests. Those that start another of the
+# build's programs (the browser, package and pipeline tests, the demo and
+# local-time tests, labelled native): qemu runs the test program, but the
 # ARM program that it starts goes to the kernel, which cannot run it
 # without a binfmt_misc entry for qemu, a setting of the machine that the
 # lane leaves alone ("Exec format error"); the demo is checked under qemu
@@ -30,16 +32,16 @@ packages=(cmake make g++ xz-utils libboost-filesystem-dev googletest
 # before the C library's and reach the real one through dlsym, which a
 # program linked statically, as the lane links them, cannot do. The
 # inherited-descriptors test: a program started under qemu while another
-# thread writes hung once. They carry the label native.
+# thread writes hung once.
 
 # char is unsigned on aarch64, and the escaper's portable path, which only
 # this lane takes, must read a byte above 0x7F alike where char is signed:
 # the tests are built once more with -fsigned-char, and the unit tests run.
 run_signed_char_tests() {
   step "building Quillet and its tests with signed char"
-  build_preset arm64-signed-char "$jobs"
+  build_preset arm64-signed-char
   step "running the unit tests with signed char under qemu"
-  run_lane_tests arm64-signed-char
+  run_lane_tests run_test_preset arm64-signed-char --figures
 }
 
 # How many tests ran, from a count line of report-ctest.sh such as
@@ -48,7 +50,7 @@ ran() { awk -F '[ ,]+' '{ print $1 + $3 + $5 }' <<<"$1"; }
 
 prepare_lane "${packages[@]}"
 step "running the tests under qemu"
-run_lane_tests arm64
+run_lane_tests run_workflow arm64
 summary=$ctest_summary
 run_signed_char_tests
 total=$(ctest --test-dir "$build" -N | sed -n 's/^Total Tests: //p')

@@ -1,8 +1,9 @@
 # shellcheck shell=bash disable=SC2034 # the lists are read by the scripts that source this
 # The steps that every script of ci/ shares, sourced by each: Debian's
 # packages installed where missing, a preset of CMakePresets.json configured
-# and built, and a test preset run through report-ctest.sh. It leaves the
-# script in the repository's root, with root set to it.
+# and built, and a stage's workflow preset or a test preset run and read by
+# report-ctest.sh. It leaves the script in the repository's root, with root
+# set to it.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -62,14 +63,17 @@ install_missing() {
   fi
 }
 
-# Configures and builds the preset $1 with $2 jobs, all of them unless
-# given; CMake's lines are kept in the build folder's build.log, and shown
-# when the build fails.
+# Builds and tests take as many jobs as the machine has threads, unless
+# CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL say otherwise.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+
+# Configures and builds the preset $1; CMake's lines are kept in the build
+# folder's build.log, and shown when the build fails.
 build_preset() {
-  local preset=$1 jobs=${2:-$(nproc)} log folder
+  local preset=$1 log folder
   log=$(mktemp)
-  if ! { cmake --preset "$preset" && cmake --build --preset "$preset" --parallel "$jobs"; } \
-    >"$log" 2>&1; then
+  if ! { cmake --preset "$preset" && cmake --build --preset "$preset"; } >"$log" 2>&1; then
     cat "$log"
     rm -f "$log"
     echo "the build of the preset $preset failed, as shown above"
@@ -79,6 +83,22 @@ build_preset() {
   mv "$log" "$folder/build.log"
 }
 
-# Runs the test preset with report-ctest.sh's arguments, its standard input
-# closed, as CI runs it.
-run_tests() { "$root/ci/report-ctest.sh" "$@" </dev/null; }
+# Whether the stage $1 shows its tests' figure lines: true or false.
+shows_figures() {
+  cmake -P "$root/ci/stages.cmake" | awk -F '\t' -v name="$1" '$1 == name { print $3 }'
+}
+
+# Runs the workflow preset of the stage $1: configures, builds and runs the
+# tests, and prints what report-ctest.sh reads of the run, the figure lines
+# too where the stage shows them. Standard input is closed, as CI runs it.
+run_workflow() {
+  local options=()
+  if [[ $(shows_figures "$1") == true ]]; then
+    options=(--figures)
+  fi
+  cmake --workflow --preset "$1" </dev/null 2>&1 | "$root/ci/report-ctest.sh" "${options[@]}"
+}
+
+# Runs the test preset $1 alone, and prints what report-ctest.sh reads of
+# it with its further arguments.
+run_test_preset() { ctest --preset "$1" </dev/null 2>&1 | "$root/ci/report-ctest.sh" "${@:2}"; }

@@ -4,13 +4,14 @@
 # the lane's lines call it), toolchain (the CMake toolchain file that the
 # preset names), cross_cxx and cross_ar. The libraries built for the target
 # are kept in the lane's build folder's deps, which the preset searches,
-# each built once. A lane runs its tests as the native stages run theirs,
-# and the demo checks compare its demo with the demo preset's.
+# each built once. A lane runs its workflow preset as the native stages
+# run theirs, and the demo checks compare its demo with the demo preset's.
 # shellcheck source=ci/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build=$root/build-$lane
 deps=$build/deps
-jobs=$(($(nproc) < 8 ? $(nproc) : 8))
+jobs=$((CMAKE_BUILD_PARALLEL_LEVEL < 8 ? CMAKE_BUILD_PARALLEL_LEVEL : 8))
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs
 
 step() { echo "== $name lane: $*"; }
 
@@ -42,18 +43,18 @@ prepare_lane() {
   build_boost
   build_googletest
   step "building Quillet and its tests"
-  build_preset "$lane" "$jobs"
+  build_preset "$lane"
   step "building the demo of the build machine"
-  build_preset demo "$jobs"
+  build_preset demo
 }
 
-# The test preset $1 with report-ctest.sh's further arguments: what it
-# prints (the figure lines, the skips, a failure in full) is shown, and its
-# last line, which counts the tests, is kept in ctest_summary.
+# Runs the tests by the command $@, run_workflow or run_test_preset: what
+# it prints (the figure lines, the skips, a failure in full) is shown, and
+# its last line, which counts the tests, is kept in ctest_summary.
 run_lane_tests() {
   local log status=0
   log=$(mktemp)
-  run_tests --figures "$1" --parallel "$jobs" "${@:2}" >"$log" 2>&1 || status=$?
+  "$@" >"$log" 2>&1 || status=$?
   cat "$log"
   # shellcheck disable=SC2034 # read by the lane
   ctest_summary=$(tail -n 1 "$log")

@@ -1,79 +1,87 @@
 #!/usr/bin/env bash
-# Runs a test preset of CMakePresets.json and prints what a person reads:
-# with --figures the "Figure:" lines of the tests, each test that skipped
-# with its reason, each test that failed with all of its output, and a last
-# line that counts the tests, as "N passed, M skipped, K failed". CTest's own
-# lines and its JUnit report are kept in the build folder's Testing/. Which
-# skip fails is the tests' own rule (tests/support/skip.sh): this reports.
-# usage: report-ctest.sh [--figures] PRESET [CTEST_ARGUMENT...]
-#   for instance: report-ctest.sh unit-and-fault --parallel 4
+# Reads a run of CTest, from what it printed (on standard input: the output
+# of ctest, or of cmake --workflow, whose last step runs the tests) and from
+# its own log of each test's output, and prints what a person reads: with
+# --figures the "Figure:" lines of the tests, each test that skipped with its
+# reason, each test that failed with all of its output, and a last line that
+# counts the tests, as "N passed, M skipped, K failed". What CTest printed is
+# kept in the build folder's Testing/, beside its log; input that holds no
+# run of tests, as when the configure or the build failed, is printed whole.
+# Which skip fails is the tests' own rule (tests/support/skip.sh): this
+# reports.
+# usage: COMMAND | report-ctest.sh [--figures]
+#   for instance: cmake --workflow --preset unit 2>&1 | ci/report-ctest.sh --figures
 set -euo pipefail
-# The presets are read from the repository's root.
-cd "$(dirname "$0")/.."
 figures=false
 if [[ ${1:-} == --figures ]]; then
   figures=true
   shift
 fi
-preset=$1
-shift
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-results=$scratch/results.xml
-log=$scratch/ctest.log
+printed=$scratch/printed.txt
+cat >"$printed"
 
-status=0
-ctest --preset "$preset" --parallel "$(nproc)" --output-junit "$results" "$@" >"$log" 2>&1 ||
-  status=$?
-# CTest's first line names the build folder, where its lines are kept.
-build=$(sed -n '1s/^Test project //p' "$log")
-if [[ -d $build ]]; then
-  mkdir -p "$build/Testing"
-  cp "$log" "$build/Testing/ctest.log"
-  log=$build/Testing/ctest.log
-  [[ ! -f $results ]] || cp "$results" "$build/Testing/results.xml"
+# CTest's line "Test project FOLDER" names the build folder, where its
+# records are.
+build=$(sed -n 's/^Test project //p' "$printed" | tail -n 1)
+if [[ -z $build ]]; then
+  cat "$printed"
+  echo "CTest did not run: the lines above say what stopped before it"
+  exit 1
 fi
-if [[ ! -f $results ]]; then
-  cat "$log"
+if [[ ! -f $build/Testing/Temporary/LastTest.log ]] ||
+  ! grep -q '^[0-9]*% tests passed, [0-9]* tests\{0,1\} failed out of [0-9]*$' "$printed"; then
+  cat "$printed"
   echo "CTest ran no test"
   exit 1
 fi
+cp "$printed" "$build/Testing/ctest.log"
+printed=$build/Testing/ctest.log
+log=$build/Testing/Temporary/LastTest.log
 
-# The characters that XML escapes, as they were.
-unescape() { sed 's/&quot;/"/g; s/&apos;/'"'"'/g; s/&lt;/</g; s/&gt;/>/g; s/&amp;/\&/g'; }
-
-# One line a test that skipped: its name, then its reason line, or none.
-skips() {
+# One line a test that did not pass, from CTest's lists at the end:
+# "skipped", or "failed" and how (Failed, Timeout, SEGFAULT...), and its name.
+verdicts() {
   awk '
-    /<testcase / { match($0, /name="[^"]*"/); name = substr($0, RSTART + 6, RLENGTH - 7)
-                   skipped = 0; reason = "" }
-    /<skipped / { skipped = 1 }
-    reason == "" && /(^|>)skipped( on this machine)?: / {
-      reason = $0; sub(/.*<system-out>/, "", reason) }
-    /<\/testcase>/ { if (skipped) print name "\t" reason }
-  ' "$results" | unescape
+    /^The following tests did not run:$/ { list = "skipped"; next }
+    /^The following tests FAILED:$/ { list = "failed"; next }
+    list != "" && !/^\t/ { list = "" }
+    list != "" {
+      line = $0; sub(/^\t *[0-9]+ - /, "", line)
+      how = line; sub(/.* \(/, "", how); sub(/\)$/, "", how)
+      sub(/ \([^()]*\)$/, "", line)
+      if (list == "failed") print "failed\t" line "\t" how
+      else if (how == "Skipped") print "skipped\t" line
+    }
+  ' "$printed"
 }
 
-# Each test that failed, by name, with everything it printed.
-failures() {
+# Each line that a test printed, as "NUMBER<tab>NAME<tab>LINE", NUMBER the
+# test's in CTest's order, which the lines are sorted by.
+outputs() {
   awk '
-    /<testcase / { match($0, /name="[^"]*"/); name = substr($0, RSTART + 6, RLENGTH - 7)
-                   failed = $0 ~ /status="fail"/
-                   if (failed) print "--- Failed: " name }
-    failed && /<system-out>/ { sub(/.*<system-out>/, ""); out = 1 }
-    failed && out && /<\/system-out>/ { sub(/<\/system-out>.*/, ""); print; out = 0; next }
-    failed && out { print }
-  ' "$results" | unescape
+    FNR == NR { if (match($0, /^ *Start +[0-9]+: /)) {
+                  number = $0; sub(/^ *Start +/, "", number); sub(/:.*/, "", number)
+                  numbers[substr($0, RLENGTH + 1)] = number }
+                next }
+    /^[0-9]+\/[0-9]+ Testing: / { name = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", name); next }
+    !inside && /^Output:$/ { getline; inside = 1; next }
+    inside && /^<end of output>$/ { inside = 0; next }
+    inside { print numbers[name] "\t" name "\t" $0 }
+  ' "$printed" "$log" | sort -t $'\t' -k1,1n -s
 }
+outputs >"$scratch/outputs"
+verdicts >"$scratch/verdicts"
 
-# A count of the summary, such as tests="12".
-count() { sed -n "s/^[[:space:]]*$1=\"\([0-9]*\)\".*/\1/p;T;q" "$results"; }
+# What the test NAME printed, in full.
+output_of() { awk -F '\t' -v name="$1" '$2 == name { sub(/^[^\t]*\t[^\t]*\t/, ""); print }' \
+  "$scratch/outputs"; }
 
-total=$(count tests) skipped=$(count skipped) failed=$(count failures)
-if ((total == 0)); then
-  echo "no test matched the preset $preset $*"
-  exit 1
-fi
+total=$(sed -n 's/^[0-9]*% tests passed, [0-9]* tests\{0,1\} failed out of \([0-9]*\)$/\1/p' \
+  "$printed")
+skipped=$(grep -c '^skipped' "$scratch/verdicts" || true)
+failed=$(grep -c '^failed' "$scratch/verdicts" || true)
 passed=$((total - skipped - failed))
 
 # A figure or skip line of more than 200 characters, the most a line of
@@ -92,23 +100,27 @@ wrapped() {
 }
 
 if $figures; then
-  sed -n 's/^[[:space:]]*\(<system-out>\)\{0,1\}\(Figure: \)/\2/p' "$results" | unescape | wrapped
+  cut -f 3- "$scratch/outputs" | grep '^Figure: ' | wrapped || true
 fi
 
-while IFS=$'\t' read -r name reason; do
+while IFS=$'\t' read -r _ name; do
+  reason=$(output_of "$name" | grep -m 1 -E '^skipped( on this machine)?: ' || true)
   if [[ $reason == "skipped on this machine: "* ]]; then
     echo "Skipped on this machine: $name: ${reason#skipped on this machine: }"
   else
     echo "Skipped: $name: ${reason#skipped: }"
   fi
-done < <(skips) | wrapped
+done < <(grep '^skipped' "$scratch/verdicts") | wrapped
 
-if ((failed > 0 || status != 0)); then
-  failures
+if ((failed > 0)); then
+  while IFS=$'\t' read -r _ name _; do
+    echo "--- Failed: $name"
+    output_of "$name"
+  done < <(grep '^failed' "$scratch/verdicts")
   echo "How they ended, as CTest says:"
-  sed -n 's/^[[:space:]]*[0-9]* - /  /p' "$log"
+  awk -F '\t' '$1 == "failed" { print "  " $2 " (" $3 ")" }' "$scratch/verdicts"
   echo "CTest's whole log: $log"
 fi
 
 echo "$passed passed, $skipped skipped, $failed failed"
-exit "$status"
+((failed == 0))

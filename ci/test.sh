@@ -1,33 +1,25 @@
 #!/usr/bin/env bash
 # ./run.sh test: installs what is missing and runs the stages one after the
-# other, or those named, each by the presets of CMakePresets.json:
+# other, or those named:
 #   ci/test.sh [STAGE...]   for instance: ci/test.sh memcheck package
-# Each stage prints a heading, then the few lines that it prints (its counts
-# and figures, or a failure in full), of which the last is kept for the
-# summary. A stage that fails fails the run, and the stages after it still
-# run.
+# A stage is a workflow preset of CMakePresets.json: its name, its heading
+# (displayName), its configure, build and test presets, and in its vendor
+# fields whether it shows its tests' figure lines and, for a lane, the
+# script that sets up what the lane needs and runs the workflow
+# (ci/stages.cmake lists them). Each stage prints a heading, then the few
+# lines that it prints (its counts and figures, or a failure in full), of
+# which the last is kept for the summary. A stage that fails fails the run,
+# and the stages after it still run.
 # shellcheck source=ci/common.sh
 source "$(dirname "$0")/common.sh"
 
-stages=(format unit filesystems sanitizers tsan memcheck fuzz windows arm64 browser package shared)
-declare -A headings=(
-  [format]="Format and tidy" [unit]="Unit and fault tests" [filesystems]="File systems"
-  [sanitizers]="Sanitizers" [tsan]="Thread sanitizer" [memcheck]="Memcheck" [fuzz]="Fuzzer"
-  [windows]="Windows lane" [arm64]="aarch64 lane" [browser]="Browser" [package]="Package"
-  [shared]="Shared library")
-
-stage_format() { build_preset default && run_tests format; }
-stage_unit() { build_preset default && run_tests --figures unit-and-fault; }
-stage_filesystems() { build_preset default && run_tests --figures filesystems; }
-stage_sanitizers() { build_preset sanitizers && run_tests sanitizers; }
-stage_tsan() { build_preset tsan && run_tests tsan; }
-stage_memcheck() { build_preset default && run_tests memcheck; }
-stage_fuzz() { build_preset fuzz && run_tests --figures fuzz; }
-stage_windows() { "$root/ci/windows.sh"; }
-stage_arm64() { "$root/ci/arm64.sh"; }
-stage_browser() { build_preset default && run_tests browser; }
-stage_package() { build_preset default && run_tests package; }
-stage_shared() { build_preset shared && run_tests shared; }
+stages=()
+declare -A headings lanes
+while IFS=$'\t' read -r name heading _ lane; do
+  stages+=("$name")
+  headings[$name]=$heading
+  lanes[$name]=$lane
+done < <(cmake -P ci/stages.cmake)
 
 # Node.js with npm usually comes with the machine; Debian's is the fallback.
 # The test's npm packages are exactly those of the committed lock file. The
@@ -38,6 +30,15 @@ prepare_browser_test() {
   (cd tests/browser && npm ci --no-audit --no-fund --silent)
 }
 
+# A lane's script, or the stage's workflow.
+run_stage() {
+  if [[ -n ${lanes[$1]} ]]; then
+    "$root/${lanes[$1]}"
+  else
+    run_workflow "$1"
+  fi
+}
+
 results=()
 failures=0
 stage() {
@@ -46,7 +47,7 @@ stage() {
   echo
   echo "=== ${headings[$name]}"
   set +e
-  (set -e; "stage_$name") | tee "$log"
+  (set -e; run_stage "$name") | tee "$log"
   status=${PIPESTATUS[0]}
   set -e
   last=$(tail -n 1 "$log")

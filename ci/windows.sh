@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows lane, ./run.sh windows: cross-builds Quillet with MinGW-w64 by
-# the windows preset into build-windows/ and runs its tests under Wine,
-# the demo's checks beside the Linux demo and the Windows consumers among
-# them. Its last line says what passed.
+# the windows workflow preset into build-windows/ and runs its tests under
+# Wine, the demo's checks beside the Linux demo and the Windows consumers
+# among them. Its last line says what passed.
 lane=windows name=Windows toolchain=cmake/mingw-w64-x86_64.cmake
 cross_cxx=x86_64-w64-mingw32-g++-posix cross_ar=x86_64-w64-mingw32-ar
 # shellcheck source=ci/cross.sh
@@ -54,5 +54,5 @@ build_failing_fsync
 start_wine
 step "running the tests under Wine"
 export LD_PRELOAD=$build/host/failing-fsync.so QUILLET_SYNC_FAILS_ON_REQUEST=1
-run_lane_tests windows
+run_lane_tests run_workflow windows
 echo "Windows lane: under Wine, $ctest_summary, the demo's checks and the consumers among them"

@@ -22,9 +22,7 @@ namespace filesystems {
 namespace {
 
 using namespace test_support;
-using log_pattern::Entry;
-using log_pattern::Header;
-using log_pattern::Holds;
+using namespace log_pattern;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRenames = 5;

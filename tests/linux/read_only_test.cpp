@@ -21,9 +21,7 @@
 namespace {
 
 using namespace test_support;
-using log_pattern::Entry;
-using log_pattern::Header;
-using log_pattern::Holds;
+using namespace log_pattern;
 namespace fs = std::filesystem;
 
 // Each message, then the log's bytes.

@@ -81,16 +81,10 @@ TEST(Layouts, HeaderShowsDayFirstDateAndZeroPaddedTime) {
   }
 }
 
-struct ExtensionCase {
-  int format;
-  const char* extension;
-};
-
 TEST(Layouts, ExtensionByFormatCode) {
-  const ExtensionCase cases[] = {{1, ".html"}, {0, ".log"}, {2, ".log"}, {-5, ".log"}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(quillet::detail::LayoutFor(c.format).Extension(), c.extension)
-        << "format " << c.format;
+  for (const int format : kFormatCodes) {
+    EXPECT_EQ(quillet::detail::LayoutFor(format).Extension(), Extension(format))
+        << "format " << format;
   }
 }
 
@@ -100,41 +94,40 @@ TEST(Layouts, OnlyHtmlFormatGivesHtmlEntries) {
   }
 }
 
+// An entry is the stamp, the level's marker and the text, in plain text as
+// given and on the HTML page escaped, in the level's colour.
 struct EntryCase {
   int level;
   const char* text;
-  const char* textLine;       // the whole plain-text entry
+  const char* marker;         // between the stamp and the text
   const std::string* colour;  // the HTML opening
-  const char* htmlAfterOpening;
+  const char* escaped;        // the text on the HTML page, where it differs
 };
 
 const EntryCase kEntries[] = {
-    {0, "PROGRAM STARTED", "14:29:48 -------> PROGRAM STARTED\n", &kBlack,
-     "14:29:48 -------> PROGRAM STARTED"},
-    {1, "This is a Warning", "14:29:48 WARNING: This is a Warning\n", &kBlue,
-     "14:29:48 WARNING: This is a Warning"},
-    {2, "This is an Error", "14:29:48 |ERROR|> This is an Error\n", &kRed,
-     "14:29:48 |ERROR|> This is an Error"},
-    {4, "four", "14:29:48 |ERROR|> four\n", &kRed, "14:29:48 |ERROR|> four"},
-    {5, "five", "14:29:48 |ERROR|> five\n", &kRed, "14:29:48 |ERROR|> five"},
-    {7, "seven", "14:29:48 |ERROR|> seven\n", &kRed, "14:29:48 |ERROR|> seven"},
-    {-1, "minus one", "14:29:48 |ERROR|> minus one\n", &kRed, "14:29:48 |ERROR|> minus one"},
-    {0, "", "14:29:48 -------> \n", &kBlack, "14:29:48 -------> "},
-    {1, "", "14:29:48 WARNING: \n", &kBlue, "14:29:48 WARNING: "},
-    {0, "<b>bold</b> & \"quoted\" 'single'",
-     "14:29:48 -------> <b>bold</b> & \"quoted\" 'single'\n", &kBlack,
-     "14:29:48 -------> &lt;b&gt;bold&lt;/b&gt; &amp; &quot;quoted&quot; &#39;single&#39;"},
-    {2, "<script>alert(1)</script>", "14:29:48 |ERROR|> <script>alert(1)</script>\n", &kRed,
-     "14:29:48 |ERROR|> &lt;script&gt;alert(1)&lt;/script&gt;"},
-    {0, "&amp;", "14:29:48 -------> &amp;\n", &kBlack, "14:29:48 -------> &amp;amp;"},
+    {0, "PROGRAM STARTED", " -------> ", &kBlack, nullptr},
+    {1, "This is a Warning", " WARNING: ", &kBlue, nullptr},
+    {2, "This is an Error", " |ERROR|> ", &kRed, nullptr},
+    {4, "four", " |ERROR|> ", &kRed, nullptr},
+    {5, "five", " |ERROR|> ", &kRed, nullptr},
+    {7, "seven", " |ERROR|> ", &kRed, nullptr},
+    {-1, "minus one", " |ERROR|> ", &kRed, nullptr},
+    {0, "", " -------> ", &kBlack, nullptr},
+    {1, "", " WARNING: ", &kBlue, nullptr},
+    {0, "<b>bold</b> & \"quoted\" 'single'", " -------> ", &kBlack,
+     "&lt;b&gt;bold&lt;/b&gt; &amp; &quot;quoted&quot; &#39;single&#39;"},
+    {2, "<script>alert(1)</script>", " |ERROR|> ", &kRed, "&lt;script&gt;alert(1)&lt;/script&gt;"},
+    {0, "&amp;", " -------> ", &kBlack, "&amp;amp;"},
 };
 
 TEST(Layouts, EntryByLevelAndText) {
   for (const auto& c : kEntries) {
-    EXPECT_EQ(Entry(LogFormat::Text, c.level, c.text), c.textLine)
+    const std::string line = std::string("14:29:48") + c.marker;
+    const std::string onPage = c.escaped != nullptr ? c.escaped : c.text;
+    EXPECT_EQ(Entry(LogFormat::Text, c.level, c.text), line + c.text + "\n")
         << "level " << c.level << ", text \"" << c.text << '"';
     EXPECT_EQ(Entry(LogFormat::Html, c.level, c.text),
-              kHtmlIndent + *c.colour + c.htmlAfterOpening + kHtmlEntryEnd)
+              kHtmlIndent + *c.colour + line + onPage + kHtmlEntryEnd)
         << "level " << c.level << ", text \"" << c.text << '"';
   }
 }

@@ -16,10 +16,7 @@
 namespace {
 
 using namespace test_support;
-using log_pattern::Entry;
-using log_pattern::Header;
-using log_pattern::Holds;
-using log_pattern::Trailer;
+using namespace log_pattern;
 namespace fs = std::filesystem;
 
 const std::string kOlderLog = "the older log's own bytes\n";

@@ -86,21 +86,14 @@ TEST_F(QuilletFile, AProgramCatchingStdExceptionAloneReadsEachOfTheLogsErrors) {
 }
 
 TEST_F(QuilletFile, ConstructionCreatesTheFileNamedByFormatCode) {
-  const struct {
-    int format;
-    const char* extension;
-    const std::string& header;
-  } cases[] = {{1, ".html", kHtmlHeader},
-               {0, ".log", kTextHeader},
-               {2, ".log", kTextHeader},
-               {-5, ".log", kTextHeader}};
-  for (const auto& c : cases) {
+  for (const int format : kFormatCodes) {
     const TempDir here;
-    const CQuillet quillet(here / "log", c.format);
-    EXPECT_EQ(MaskTimes(ReadFile(here / "log" + c.extension)), OnDisk(c.header))
-        << "format " << c.format;
+    const CQuillet quillet(here / "log", format);
+    EXPECT_EQ(MaskTimes(ReadFile(here / "log" + Extension(format))),
+              OnDisk(format == 1 ? kHtmlHeader : kTextHeader))
+        << "format " << format;
     EXPECT_EQ(std::distance(fs::directory_iterator(here.Path()), fs::directory_iterator()), 1)
-        << "format " << c.format << " made more than one file";
+        << "format " << format << " made more than one file";
   }
 }
 

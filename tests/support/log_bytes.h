@@ -75,8 +75,9 @@ inline const std::string& HtmlOpening(int level) {
   return level == 0 ? kBlack : level == 1 ? kBlue : kRed;
 }
 
-// Format 1 is HTML, every other code plain text.
+// Format 1 is HTML, every other code plain text: a code of each kind.
 inline std::string Extension(int format) { return format == 1 ? ".html" : ".log"; }
+inline constexpr int kFormatCodes[] = {1, 0, 2, -5};
 
 // The file that a log started under the name in the format is.
 inline std::string LogFile(std::string_view name, int format) {

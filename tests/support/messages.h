@@ -23,33 +23,35 @@ inline std::string CannotWrite(const std::string& fileName) {
   return kPrefix + "Cannot write file \"" + fileName + "\"";
 }
 
-// The message a call throws as CQuillet::Exception, or "" when it returns.
-template <typename Call>
-std::string MessageOf(Call call) {
-  try {
-    call();
-  } catch (const CQuillet::Exception& error) {
-    return error.GetMessage();
-  }
-  return "";
+// How an error of Boost.Filesystem reads in a test's expectations.
+inline std::string LibraryError(int code) {
+  return "Boost.Filesystem error: " + std::generic_category().message(code);
 }
 
-// What a call threw as CQuillet::Exception: its message and the system's
-// reason; both empty when it returned.
+// What a call threw: a CQuillet::Exception's message and the system's
+// reason, or an error of Boost.Filesystem as LibraryError reads it, with no
+// reason; all empty when it returned.
 struct Failure {
   std::string message;
   std::error_code reason;
 };
 
-template <typename Call>
-Failure FailureOf(Call call) {
+inline Failure FailureOf(const std::function<void()>& call) {
   try {
     call();
   } catch (const CQuillet::Exception& error) {
     return {error.GetMessage(), error.Reason()};
+  } catch (const boost::filesystem::filesystem_error& error) {
+    return {LibraryError(error.code().value()), {}};
   }
   return {};
 }
+
+// The message of what a call threw, or "" when it returned.
+inline std::string MessageOf(const std::function<void()>& call) { return FailureOf(call).message; }
+// What a call shows its caller: "" when it returns, else the error, of
+// either kind.
+inline std::string OutcomeOf(const std::function<void()>& call) { return MessageOf(call); }
 
 // Whether the failure says the message, for the reason given.
 inline ::testing::AssertionResult Carries(const Failure& failure, const std::string& message,
@@ -63,24 +65,6 @@ inline ::testing::AssertionResult Carries(const Failure& failure, const std::str
          << std::make_error_condition(reason).message() << "\", was expected";
 }
 
-// How an error of Boost.Filesystem reads in a test's expectations.
-inline std::string LibraryError(int code) {
-  return "Boost.Filesystem error: " + std::generic_category().message(code);
-}
-
-// What a call shows its caller: "" when it returns, else the error, of
-// either kind.
-inline std::string OutcomeOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const CQuillet::Exception& error) {
-    return error.GetMessage();
-  } catch (const boost::filesystem::filesystem_error& error) {
-    return LibraryError(error.code().value());
-  }
-  return "";
-}
-
 // The system's reason that a CQuillet::Exception gives, as these tests print
 // it after the message: " (reason: ...)", or nothing when it is empty.
 inline std::string ReasonText(std::error_code reason) {
@@ -91,14 +75,8 @@ inline std::string Because(int code) { return ReasonText({code, std::system_cate
 // What a call shows its caller, as OutcomeOf, and for a CQuillet::Exception
 // the system's reason after its message.
 inline std::string OutcomeWithReasonOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const CQuillet::Exception& error) {
-    return error.GetMessage() + ReasonText(error.Reason());
-  } catch (const boost::filesystem::filesystem_error& error) {
-    return LibraryError(error.code().value());
-  }
-  return "";
+  const Failure failure = FailureOf(call);
+  return failure.message + ReasonText(failure.reason);
 }
 
 }  // namespace test_support
