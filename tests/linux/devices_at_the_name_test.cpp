@@ -43,7 +43,7 @@ std::string OutputOf(const std::string& command) {
 class LoopDevice {
  public:
   explicit LoopDevice(const fs::path& backing) : backing(backing) {
-    std::string bytes(64 * 1024, 'x');
+    std::string bytes(std::size_t{64} * 1024, 'x');
     bytes.replace(0, std::char_traits<char>::length(kBlockStart), kBlockStart);
     test_support::WriteFile(backing, bytes);
     const std::string shown =

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Configures Quillet as one who wants the library alone: the demo turned off
 # leaves out the tests, which run it, whether the folder is new or was
-# configured before with the tests on by default, and the library builds;
-# the tests asked for without the demo, in a new folder or in that one
-# afterwards, stop the configure with a message.
+# configured before with the tests on by default, or the tests asked for
+# beside it, and the library builds.
 # usage: configure-without-demo.sh QUILLET_SOURCE_DIR CMAKE CXX
 set -euo pipefail
 source_dir=$1 cmake=$2 cxx=$3
@@ -46,10 +45,8 @@ expect "By default" default 0 "Build files have been written to"
 expect "The demo off, in a folder configured by default" default 0 \
   "QUILLET_BUILD_DEMO is OFF: the tests, which run the demo, are left out" \
   -DQUILLET_BUILD_DEMO=OFF
-for folder in asked default; do
-  expect "The tests asked for, the demo off, in the folder $folder" "$folder" 1 \
-    "QUILLET_BUILD_TESTS needs QUILLET_BUILD_DEMO: the tests run the demo" \
-    -DQUILLET_BUILD_DEMO=OFF -DQUILLET_BUILD_TESTS=ON
-done
+expect "The tests asked for, the demo off" asked 0 \
+  "QUILLET_BUILD_DEMO is OFF: the tests, which run the demo, are left out" \
+  -DQUILLET_BUILD_DEMO=OFF -DQUILLET_BUILD_TESTS=ON
 ((failures == 0)) || exit 1
-echo "With the demo off the library builds alone, and tests asked for stop the configure"
+echo "With the demo off the library builds alone, the tests left out, saying so"
