@@ -115,7 +115,7 @@ class TextLayout final : public Layout {
   }
 
   std::string_view Entry(std::pmr::memory_resource& memory, const std::tm& time, int level,
-                         const std::string& text) const override {
+                         std::string_view text) const override {
     return Laid(memory, [&](auto& out) {
       PutTime(out, time);
       out.Put(MarkerFor(level));
@@ -156,7 +156,7 @@ class HtmlLayout final : public Layout {
   }
 
   std::string_view Entry(std::pmr::memory_resource& memory, const std::tm& time, int level,
-                         const std::string& text) const override {
+                         std::string_view text) const override {
     const EscapedText escaped(text);
     return Laid(memory, [&](auto& out) {
       out.Put("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n");

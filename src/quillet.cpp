@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "append_file.h"
+#include "crash_entry.h"
 #include "layouts.h"
 
 namespace fs = boost::filesystem;
@@ -100,6 +101,7 @@ std::tm LocalTime() {
 #else
   localtime_r(&now, &local);
 #endif
+  quillet::detail::RecordLocalTime(now, local);
   convertedSecond = now;
   return local;
 }
@@ -174,7 +176,10 @@ CQuillet::CQuillet(const std::string& name, int format, const Options& options) 
 }
 
 CQuillet::CQuillet(CQuillet&& other) noexcept
-    : format(other.format), options(other.options), fileName(std::exchange(other.fileName, {})) {}
+    : format(other.format),
+      options(other.options),
+      fileName(std::exchange(other.fileName, {})),
+      crashSlot(std::exchange(other.crashSlot, -1)) {}
 
 CQuillet& CQuillet::operator=(CQuillet&& other) noexcept {
   if (this == &other) return *this;
@@ -183,10 +188,13 @@ CQuillet& CQuillet::operator=(CQuillet&& other) noexcept {
   // trailer there would end the other's page under its first entry.
   if (fileName != other.fileName) {
     const CQuillet finished(std::move(*this));
+  } else {
+    quillet::detail::ReleaseCrashEntry(std::exchange(crashSlot, -1));
   }
   format = other.format;
   options = other.options;
   fileName = std::exchange(other.fileName, {});
+  crashSlot = std::exchange(other.crashSlot, -1);
   return *this;
 }
 
@@ -197,6 +205,7 @@ CQuillet::~CQuillet() noexcept {
   } catch (...) {
     // A destructor has no one to report to.
   }
+  quillet::detail::ReleaseCrashEntry(crashSlot);
 }
 
 void CQuillet::Open(const std::string& name, int format) { Open(name, format, Options()); }
@@ -207,12 +216,16 @@ void CQuillet::Open(const std::string& name, int format, const Options& options)
   }
   RefuseUnknownOptions(options);
   const quillet::detail::Layout& layout = quillet::detail::LayoutFor(format);
+  const bool synced = options.syncFrom != LogSync::Never;
+  if (options.crashEntry) {
+    crashSlot =
+        quillet::detail::HoldCrashEntry(name + std::string(layout.Extension()), format, synced);
+  }
   fileName = name;
   fileName += layout.Extension();
   this->format = format;
   this->options = options;
 
-  const bool synced = options.syncFrom != LogSync::Never;
   AppendTo(options.start == LogStart::Append ? ContinuedFile(fileName, synced)
                                              : StartedFile(fileName, synced),
            fileName, synced,
@@ -236,4 +249,5 @@ void CQuillet::Close() {
   AppendTo(ContinuedFile(fileName, synced), fileName, synced,
            [&](std::pmr::memory_resource&) { return layout.Trailer(); });
   fileName.clear();
+  quillet::detail::ReleaseCrashEntry(std::exchange(crashSlot, -1));
 }
