@@ -1,0 +1,309 @@
+// A program that dies of a signal or an uncaught exception with logs open
+// under Options::crashEntry: each log ends with one error entry naming the
+// cause, its frames after it, and the program dies as it would have.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "logwriter/quillet.h"
+#include "support/files.h"
+#include "support/log_pattern.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace test_support;
+
+constexpr int kLogs = 2;
+constexpr auto kLongestDeath = std::chrono::seconds(20);
+constexpr int kThreadRounds = 20;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+std::string FormatName(int format) { return format == LogFormat::Html ? "Html" : "Text"; }
+
+std::string RegexQuoted(const std::string& text) {
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  return std::regex_replace(text, special, R"(\$&)");
+}
+
+// The crash entry as a pattern: the cause (a literal, then a pattern for
+// what follows it), then one or more frames, each "  #N" and a line holding
+// an address.
+std::string CrashEntryPattern(int format, const std::string& cause, const std::string& after) {
+  const std::string shownCause = format == LogFormat::Html ? HtmlEscaped(cause) : cause;
+  const std::string frames = format == LogFormat::Html
+                                 ? R"((\n  #\d+ [^\n<>"']*0x[0-9a-f]+[^\n<>"']*)+)"
+                                 : R"((\n  #\d+ [^\n]*0x[0-9a-f]+[^\n]*)+)";
+  const std::string line = R"(\d\d:\d\d:\d\d \|ERROR\|> )" + RegexQuoted(shownCause) + after;
+  if (format != LogFormat::Html) return line + frames + "\n";
+  return RegexQuoted(kHtmlIndent + kRed) + line + frames + RegexQuoted(kHtmlEntryEnd);
+}
+
+// One run of the crashing program: how it ended and what it printed.
+struct Death {
+  std::string howItEnded;
+  std::string output;
+};
+
+Death RunTheChild(const TempDir& dir, const std::string& way, int format, int logs, bool option,
+                  const std::string& preload = "") {
+  const std::string out = dir / "out";
+  if (!preload.empty()) setenv("LD_PRELOAD", preload.c_str(), 1);
+  Process child({QUILLET_CRASH_ENTRY_CHILD, way, std::to_string(format), dir.Path().string(),
+                 std::to_string(logs), option ? "1" : "0"},
+                out, dir / "err");
+  if (!preload.empty()) unsetenv("LD_PRELOAD");
+  if (!WaitUntil([&] { return !child.Running(); }, kLongestDeath)) {
+    child.Kill();
+    child.Wait();
+    return {"hung", ReadFile(out)};
+  }
+  return {child.HowItEnded(), ReadFile(out)};
+}
+
+std::string KilledBy(int signal) { return "was killed by signal " + std::to_string(signal); }
+
+std::string LogOf(const TempDir& dir, int index, int format) {
+  return ReadFile(LogFile(dir / ("log" + std::to_string(index)), format));
+}
+
+// The log's start: its header and the entry written before the crash.
+std::string Before(int format) {
+  return log_pattern::Header(format) +
+         log_pattern::Entry(format, LogLevel::Normal, "before the crash");
+}
+
+// The log holds its header, the entry before the crash, whole, and the
+// crash entry after it, last.
+::testing::AssertionResult EndsWithTheCrashEntry(const std::string& log, int format,
+                                                 const std::string& entryPattern) {
+  const std::string before = Before(format);
+  if (!log_pattern::Matches(log.substr(0, before.size()), before)) {
+    return ::testing::AssertionFailure() << "the log's start is not the header and the entry "
+                                            "before the crash:\n"
+                                         << log;
+  }
+  if (!std::regex_match(log.substr(before.size()), std::regex(entryPattern))) {
+    return ::testing::AssertionFailure() << "the log does not end with the crash entry:\n" << log;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct WayToDie {
+  std::string way;
+  int signal;
+  std::string cause;  // the entry's text, literally
+  std::string after;  // a pattern for the rest of its first line
+};
+
+const std::vector<WayToDie> kWaysToDie = {
+    {"null-write", SIGSEGV, "PROGRAM CRASHED: SIGSEGV at address 0x0", ""},
+    {"abort", SIGABRT, "PROGRAM CRASHED: SIGABRT", ""},
+    {"divide", SIGFPE, "PROGRAM CRASHED: SIGFPE at address ", "0x[0-9a-f]+"},
+    {"bus", SIGBUS, "PROGRAM CRASHED: SIGBUS at address ", "0x[0-9a-f]+"},
+    {"illegal", SIGILL, "PROGRAM CRASHED: SIGILL at address ", "0x[0-9a-f]+"},
+    {"overflow", SIGSEGV, "PROGRAM CRASHED: SIGSEGV at address ", "0x[0-9a-f]+"},
+    {"exception", SIGABRT, "PROGRAM TERMINATED: <b>bold</b> & \"quoted\" 'text'", ""},
+    {"quillet-exception", SIGABRT, "PROGRAM TERMINATED: CQuillet Exception : <i>no log</i>", ""},
+};
+
+class CrashEntry : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    if (kSanitized) {
+      GTEST_SKIP() << "skipped on this machine: the sanitizers take the crash signals first, "
+                      "and end the program in their own way";
+    }
+  }
+};
+
+TEST_P(CrashEntry, EachWayToDieEndsEveryLogWithItsEntryAndTheSameDeath) {
+  const int format = GetParam();
+  for (const WayToDie& c : kWaysToDie) {
+    SCOPED_TRACE("the program died by " + c.way);
+    const TempDir dir;
+    const Death death = RunTheChild(dir, c.way, format, kLogs, true);
+    EXPECT_EQ(death.howItEnded, KilledBy(c.signal));
+    for (int index = 0; index < kLogs; ++index) {
+      EXPECT_TRUE(EndsWithTheCrashEntry(LogOf(dir, index, format), format,
+                                        CrashEntryPattern(format, c.cause, c.after)))
+          << "log " << index;
+    }
+  }
+}
+
+// The entry's stamp is the local time, taken from the entry before it.
+TEST_P(CrashEntry, TheEntryIsStampedWithTheTimeOfTheCrash) {
+  const int format = GetParam();
+  const TempDir dir;
+  RunTheChild(dir, "null-write", format, 1, true);
+  const std::string log = LogOf(dir, 0, format);
+  static const std::regex stamp(R"((\d\d):(\d\d):(\d\d) )");
+  std::vector<int> seconds;
+  for (auto at = std::sregex_iterator(log.begin(), log.end(), stamp); at != std::sregex_iterator();
+       ++at) {
+    seconds.push_back(std::stoi((*at)[1]) * 3600 + std::stoi((*at)[2]) * 60 + std::stoi((*at)[3]));
+  }
+  ASSERT_EQ(seconds.size(), 2u) << log;
+  const int apart = (seconds[1] - seconds[0] + 86400) % 86400;
+  EXPECT_LE(apart, 5) << "the crash entry is stamped " << apart
+                      << " seconds after the entry written just before it:\n"
+                      << log;
+}
+
+// The program links its symbols for the loader, so its frames have names.
+TEST_P(CrashEntry, FramesAreNamedWhereTheProgramHasSymbols) {
+  const int format = GetParam();
+  const TempDir dir;
+  RunTheChild(dir, "null-write", format, 1, true);
+  EXPECT_NE(LogOf(dir, 0, format).find("(main+0x"), std::string::npos) << "no frame names main:\n"
+                                                                       << LogOf(dir, 0, format);
+}
+
+TEST_P(CrashEntry, WithoutTheOptionNothingIsAddedAndTheDeathIsTheSame) {
+  const int format = GetParam();
+  for (const WayToDie& c : kWaysToDie) {
+    SCOPED_TRACE("the program died by " + c.way);
+    const TempDir dir;
+    EXPECT_EQ(RunTheChild(dir, c.way, format, 1, false).howItEnded, KilledBy(c.signal));
+    EXPECT_TRUE(log_pattern::Holds(LogOf(dir, 0, format), Before(format)));
+  }
+}
+
+TEST_P(CrashEntry, AHandlerInstalledBeforeTheLogRunsAfterTheEntry) {
+  const int format = GetParam();
+  const TempDir dir;
+  const Death death = RunTheChild(dir, "earlier-handler", format, 1, true);
+  EXPECT_EQ(death.howItEnded, KilledBy(SIGSEGV));
+  EXPECT_EQ(death.output, "the earlier handler ran\n");
+  EXPECT_TRUE(EndsWithTheCrashEntry(
+      LogOf(dir, 0, format), format,
+      CrashEntryPattern(format, "PROGRAM CRASHED: SIGSEGV at address 0x0", "")));
+}
+
+// The program's malloc faults while it holds the lock every allocation
+// needs: an entry that allocated would hang.
+TEST_P(CrashEntry, ACrashInsideMallocWritesTheEntryWithoutHanging) {
+  const int format = GetParam();
+  const TempDir dir;
+  const Death death = RunTheChild(dir, "malloc", format, 1, true, QUILLET_CRASH_ENTRY_MALLOC);
+  EXPECT_EQ(death.howItEnded, KilledBy(SIGSEGV));
+  EXPECT_TRUE(EndsWithTheCrashEntry(
+      LogOf(dir, 0, format), format,
+      CrashEntryPattern(format, "PROGRAM CRASHED: SIGSEGV at address 0x0", "")));
+}
+
+// The log after its start, cut where each entry starts: in HTML at its
+// indent, in plain text at its stamp and marker.
+std::vector<std::string> Entries(const std::string& log, int format) {
+  static const std::regex htmlStart(RegexQuoted(kHtmlIndent));
+  static const std::regex textStart(R"(\d\d:\d\d:\d\d (-------|\|ERROR\|)> )");
+  std::vector<std::size_t> starts;
+  for (auto at = std::sregex_iterator(log.begin(), log.end(),
+                                      format == LogFormat::Html ? htmlStart : textStart);
+       at != std::sregex_iterator(); ++at) {
+    starts.push_back(static_cast<std::size_t>(at->position()));
+  }
+  std::vector<std::string> entries;
+  if (starts.empty() || starts.front() != 0) starts.insert(starts.begin(), 0);
+  for (std::size_t index = 0; index < starts.size(); ++index) {
+    const std::size_t end = index + 1 < starts.size() ? starts[index + 1] : log.size();
+    entries.push_back(log.substr(starts[index], end - starts[index]));
+  }
+  return entries;
+}
+
+// The first bytes of a writer thread's entry, as the process's death may
+// leave one that it met under way.
+bool IsTornWriterEntry(const std::string& entry, int format) {
+  for (std::size_t digits = 1; digits < 12; ++digits) {
+    const std::string pattern =
+        log_pattern::Entry(format, LogLevel::Normal, "thread # entry " + std::string(digits, '#'));
+    if (log_pattern::IsTornPiece(entry, pattern)) return true;
+  }
+  return false;
+}
+
+// Eight threads write to every log when one crashes: each log holds the
+// crash entry once, and every entry before it whole; after it, the threads
+// wrote on until the process died, which may cut short the writes it met,
+// as with any death.
+TEST_P(CrashEntry, ACrashWhileThreadsWriteLeavesOneEntryPerLog) {
+  const int format = GetParam();
+  const std::regex crash(CrashEntryPattern(format, "PROGRAM CRASHED: SIGSEGV at address 0x0", ""));
+  const std::regex normal(format == LogFormat::Html
+                              ? RegexQuoted(kHtmlIndent + kBlack) +
+                                    R"(\d\d:\d\d:\d\d -------> thread \d entry \d+)" +
+                                    RegexQuoted(kHtmlEntryEnd)
+                              : R"(\d\d:\d\d:\d\d -------> thread \d entry \d+\n)");
+  for (int round = 0; round < kThreadRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round + 1));
+    const TempDir dir;
+    ASSERT_EQ(RunTheChild(dir, "threads", format, kLogs, true).howItEnded, KilledBy(SIGSEGV));
+    for (int index = 0; index < kLogs; ++index) {
+      const std::string log = LogOf(dir, index, format);
+      const std::string before = Before(format);
+      ASSERT_TRUE(log_pattern::Matches(log.substr(0, before.size()), before)) << log;
+      int crashEntries = 0;
+      for (const std::string& entry : Entries(log.substr(before.size()), format)) {
+        if (std::regex_match(entry, crash)) {
+          ++crashEntries;
+        } else if (!std::regex_match(entry, normal)) {
+          EXPECT_TRUE(crashEntries > 0 && IsTornWriterEntry(entry, format))
+              << "log " << index << " holds an entry that is not whole: [" << entry << "]";
+        }
+      }
+      EXPECT_EQ(crashEntries, 1) << "log " << index << " holds " << crashEntries
+                                 << " crash entries";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CrashEntry, ::testing::Values(LogFormat::Text, LogFormat::Html),
+                         [](const auto& info) { return FormatName(info.param); });
+
+// The option is held by a fixed number of logs at once; one more is
+// refused before its file is touched, and a closed log frees its hold.
+TEST(CrashEntryOption, ANinthLogIsRefusedUntilOneCloses) {
+  const TempDir dir;
+  CQuillet::Options options;
+  options.crashEntry = true;
+  std::vector<CQuillet> logs;
+  for (int index = 0; index < 8; ++index) {
+    logs.emplace_back(dir / ("log" + std::to_string(index)), LogFormat::Text, options);
+  }
+  try {
+    CQuillet ninth(dir / "ninth", LogFormat::Text, options);
+    FAIL() << "a ninth log took the option";
+  } catch (const CQuillet::Exception& error) {
+    EXPECT_EQ(error.GetMessage(),
+              "CQuillet Exception : The option crashEntry is held by 8 open logs already");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "ninth.log"));
+  CQuillet moved(std::move(logs.back()));
+  logs.pop_back();
+  EXPECT_THROW(CQuillet(dir / "ninth", LogFormat::Text, options), CQuillet::Exception)
+      << "a moved log gave up its hold";
+  moved.Close();
+  EXPECT_NO_THROW(CQuillet(dir / "ninth", LogFormat::Text, options));
+}
+
+}  // namespace
