@@ -12,7 +12,8 @@ namespace quillet::detail {
 constexpr int kCrashEntryLogs = 8;
 
 // Holds the option for the log at fileName, installing the handlers when it
-// is the first; returns the slot to release. Throws CQuillet::Exception when
+// is the first; returns the slot to release, or -1 for a name with a NUL,
+// which Open refuses right after. Throws CQuillet::Exception when
 // every slot is taken, or when the name is too long to keep.
 int HoldCrashEntry(const std::string& fileName, int format, bool synced);
 // Releases a slot from HoldCrashEntry; the last one puts back the handlers

@@ -1,7 +1,8 @@
 // A program that opens logs and dies in the way its first argument names:
 //   crash_entry_child WAY FORMAT FOLDER LOGS OPTION
 // FOLDER/log0 ... are opened in FORMAT, with the crash entry when OPTION is
-// 1, and each is given the entry "before the crash" first. It leaves no
+// 1, and each is given the entry "before the crash" first, by the thread
+// that then crashes. It leaves no
 // core file behind.
 #include <fcntl.h>
 #include <signal.h>
@@ -70,6 +71,14 @@ int Recurse(int depth) {
 
 void OverflowTheStack() { std::exit(Recurse(0)); }
 
+// A thread that writes gets a stack for the handler at its first entry.
+void WriteAndOverflowInAThread(std::vector<std::unique_ptr<CQuillet>>& logs) {
+  std::thread([&] {
+    for (auto& log : logs) log->Write("before the crash", LogLevel::Normal);
+    OverflowTheStack();
+  }).join();
+}
+
 void ThrowMarkup() { throw std::runtime_error("<b>bold</b> & \"quoted\" 'text'"); }
 
 void ThrowAQuilletException() { throw CQuillet::Exception("<i>no log</i>"); }
@@ -125,7 +134,7 @@ int main(int argc, char** argv) {
   for (int index = 0; index < count; ++index) {
     logs.push_back(
         std::make_unique<CQuillet>(folder + "/log" + std::to_string(index), format, options));
-    logs.back()->Write("before the crash", LogLevel::Normal);
+    if (way != "overflow-in-thread") logs.back()->Write("before the crash", LogLevel::Normal);
   }
 
   const std::map<std::string, void (*)()> ways = {{"null-write", WriteToNowhere},
@@ -139,6 +148,7 @@ int main(int argc, char** argv) {
                                                   {"malloc", CrashInsideMalloc}};
   if (way == "bus") TouchAVanishedPage(folder);
   if (way == "threads") CrashWhileThreadsWrite(logs);
+  if (way == "overflow-in-thread") WriteAndOverflowInAThread(logs);
   const auto found = ways.find(way);
   if (found != ways.end()) found->second();
   return 3;  // still alive

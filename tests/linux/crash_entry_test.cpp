@@ -7,7 +7,9 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,7 @@ const std::vector<WayToDie> kWaysToDie = {
     {"bus", SIGBUS, "PROGRAM CRASHED: SIGBUS at address ", "0x[0-9a-f]+"},
     {"illegal", SIGILL, "PROGRAM CRASHED: SIGILL at address ", "0x[0-9a-f]+"},
     {"overflow", SIGSEGV, "PROGRAM CRASHED: SIGSEGV at address ", "0x[0-9a-f]+"},
+    {"overflow-in-thread", SIGSEGV, "PROGRAM CRASHED: SIGSEGV at address ", "0x[0-9a-f]+"},
     {"exception", SIGABRT, "PROGRAM TERMINATED: <b>bold</b> & \"quoted\" 'text'", ""},
     {"quillet-exception", SIGABRT, "PROGRAM TERMINATED: CQuillet Exception : <i>no log</i>", ""},
 };
@@ -211,22 +214,24 @@ TEST_P(CrashEntry, ACrashInsideMallocWritesTheEntryWithoutHanging) {
       CrashEntryPattern(format, "PROGRAM CRASHED: SIGSEGV at address 0x0", "")));
 }
 
-// The log after its start, cut where each entry starts: in HTML at its
-// indent, in plain text at its stamp and marker.
+// The log after its start, cut where each entry starts (in HTML at its
+// indent, in plain text at its stamp and marker) and where one ends (its
+// closing markup, or a line end that no frame follows), so that what was cut
+// short stands apart.
 std::vector<std::string> Entries(const std::string& log, int format) {
-  static const std::regex htmlStart(RegexQuoted(kHtmlIndent));
-  static const std::regex textStart(R"(\d\d:\d\d:\d\d (-------|\|ERROR\|)> )");
-  std::vector<std::size_t> starts;
+  static const std::regex htmlCut(RegexQuoted(kHtmlIndent) + "|" + RegexQuoted(kHtmlEntryEnd));
+  static const std::regex textCut(R"(\d\d:\d\d:\d\d (-------|\|ERROR\|)> |\n(?!  #))");
+  std::set<std::size_t> cuts = {0, log.size()};
   for (auto at = std::sregex_iterator(log.begin(), log.end(),
-                                      format == LogFormat::Html ? htmlStart : textStart);
+                                      format == LogFormat::Html ? htmlCut : textCut);
        at != std::sregex_iterator(); ++at) {
-    starts.push_back(static_cast<std::size_t>(at->position()));
+    const auto position = static_cast<std::size_t>(at->position());
+    const bool isStart = format == LogFormat::Html ? at->str() == kHtmlIndent : at->str() != "\n";
+    cuts.insert(isStart ? position : position + at->str().size());
   }
   std::vector<std::string> entries;
-  if (starts.empty() || starts.front() != 0) starts.insert(starts.begin(), 0);
-  for (std::size_t index = 0; index < starts.size(); ++index) {
-    const std::size_t end = index + 1 < starts.size() ? starts[index + 1] : log.size();
-    entries.push_back(log.substr(starts[index], end - starts[index]));
+  for (auto cut = cuts.begin(); std::next(cut) != cuts.end(); ++cut) {
+    entries.push_back(log.substr(*cut, *std::next(cut) - *cut));
   }
   return entries;
 }
