@@ -132,7 +132,7 @@ class CrashEntry : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     if (kSanitized) {
-      GTEST_SKIP() << "skipped on this machine: the sanitizers take the crash signals first, "
+      GTEST_SKIP() << "skipped on this machine: the sanitizers catch the faults first, "
                       "and end the program in their own way";
     }
   }
