@@ -7,7 +7,7 @@
 namespace quillet::detail::crash_clock {
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 24 * 60 * 60;
+constexpr std::int64_t kSecondsPerDay = std::int64_t{24} * 60 * 60;
 // The second of the day takes the low 17 bits, the time_t the rest, so that
 // one atomic store keeps the two together.
 constexpr int kSecondOfDayBits = 17;

@@ -1,12 +1,12 @@
 #include <execinfo.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -35,7 +35,7 @@ constexpr int kMostFrames = 64;
 // an entry is its stamp and markup.
 constexpr std::size_t kPieceRoom = 6 * CrashText::kRoom + 512;
 // The handler lays out an entry and walks the stack on this stack.
-constexpr std::size_t kAlternateStackSize = 128 * 1024;
+constexpr std::size_t kAlternateStackSize = std::size_t{128} * 1024;
 // How long a thread that crashes while another writes the entry waits for
 // it before the process dies all the same.
 constexpr auto kLongestWaitForTheEntry = std::chrono::seconds(10);
@@ -53,20 +53,21 @@ std::terminate_handler previousTerminate = nullptr;
 // The one entry of the process: the first thread to crash writes it, in
 // memory reserved here; a thread crashing meanwhile waits for it, and the
 // SIGABRT of std::terminate's abort finds it written.
-enum EntryState : int { kNone, kWriting, kWritten };
-std::atomic<int> entryState{kNone};
+enum class EntryState { None, Writing, Written };
+std::atomic<EntryState> entryState{EntryState::None};
+static_assert(std::atomic<EntryState>::is_always_lock_free, "the handlers share the state");
 CrashText text;
 char frameNames[CrashText::kRoom];
 alignas(std::max_align_t) std::byte pieceRoom[kPieceRoom];
 
 bool ClaimTheEntry() {
-  int expected = kNone;
-  return entryState.compare_exchange_strong(expected, kWriting);
+  EntryState expected = EntryState::None;
+  return entryState.compare_exchange_strong(expected, EntryState::Writing);
 }
 
 void WaitForTheEntry() {
   const auto deadline = std::chrono::steady_clock::now() + kLongestWaitForTheEntry;
-  while (entryState.load() != kWritten && std::chrono::steady_clock::now() < deadline) {
+  while (entryState.load() != EntryState::Written && std::chrono::steady_clock::now() < deadline) {
     const timespec pause{0, 1000000};
     nanosleep(&pause, nullptr);
   }
@@ -180,7 +181,7 @@ void WriteTheEntry() {
                                                std::pmr::null_memory_resource());
     AppendTo(log, LayoutFor(log.format).Entry(memory, now, LogLevel::Error, text.Text()));
   }
-  entryState.store(kWritten);
+  entryState.store(EntryState::Written);
 }
 
 int IndexOf(int signal) {

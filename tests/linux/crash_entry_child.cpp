@@ -5,13 +5,13 @@
 // that then crashes. It leaves no
 // core file behind.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -92,6 +92,7 @@ void CrashInsideMalloc() { kept = std::malloc(kFaultingMallocSize); }
 void CrashWhileThreadsWrite(std::vector<std::unique_ptr<CQuillet>>& logs) {
   std::atomic<bool> started{false};
   std::vector<std::thread> writers;
+  writers.reserve(kWritingThreads);
   for (int thread = 0; thread < kWritingThreads; ++thread) {
     writers.emplace_back([&, thread] {
       for (long entry = 0;; ++entry) {

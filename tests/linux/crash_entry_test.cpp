@@ -2,10 +2,10 @@
 // under Options::crashEntry: each log ends with one error entry naming the
 // cause, its frames after it, and the program dies as it would have.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <iterator>
 #include <regex>
@@ -292,6 +292,7 @@ TEST(CrashEntryOption, ANinthLogIsRefusedUntilOneCloses) {
   CQuillet::Options options;
   options.crashEntry = true;
   std::vector<CQuillet> logs;
+  logs.reserve(8);
   for (int index = 0; index < 8; ++index) {
     logs.emplace_back(dir / ("log" + std::to_string(index)), LogFormat::Text, options);
   }
