@@ -287,7 +287,10 @@ void Install() {
   struct sigaction action {};
   action.sa_sigaction = OnCrash;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  // A fault inside the handler, any of them, then kills at once rather
+  // than entering it again.
   sigemptyset(&action.sa_mask);
+  for (const int signal : kSignals) sigaddset(&action.sa_mask, signal);
   for (std::size_t index = 0; index < kSignalCount; ++index) {
     sigaction(kSignals[index], &action, &previousActions[index]);
   }

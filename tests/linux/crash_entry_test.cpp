@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <exception>
 #include <iterator>
 #include <regex>
 #include <set>
@@ -310,6 +311,58 @@ TEST(CrashEntryOption, ANinthLogIsRefusedUntilOneCloses) {
       << "a moved log gave up its hold";
   moved.Close();
   EXPECT_NO_THROW(CQuillet(dir / "ninth", LogFormat::Text, options));
+}
+
+// The handler standing for SIGSEGV: its function, or SIG_DFL or SIG_IGN.
+void* SegvHandler() {
+  struct sigaction current {};
+  sigaction(SIGSEGV, nullptr, &current);
+  return (current.sa_flags & SA_SIGINFO) != 0 ? reinterpret_cast<void*>(current.sa_sigaction)
+                                              : reinterpret_cast<void*>(current.sa_handler);
+}
+
+extern "C" void TheProgramsHandler(int /*signal*/) {}
+extern "C" void AHandlerInstalledLater(int /*signal*/) {}
+void TheProgramsTerminate() { std::abort(); }
+
+struct HandlersPutBack : ::testing::Test {
+  void SetUp() override {
+    previousSegv = std::signal(SIGSEGV, TheProgramsHandler);
+    previousTerminate = std::set_terminate(TheProgramsTerminate);
+    options.crashEntry = true;
+  }
+  void TearDown() override {
+    std::signal(SIGSEGV, previousSegv);
+    std::set_terminate(previousTerminate);
+  }
+
+  const TempDir dir;
+  CQuillet::Options options;
+  void (*previousSegv)(int) = nullptr;
+  std::terminate_handler previousTerminate = nullptr;
+};
+
+// The last log's Close leaves the handlers the first Open found; a log
+// closed while another holds the option leaves Quillet's.
+TEST_F(HandlersPutBack, ByTheLastClose) {
+  CQuillet first(dir / "first", LogFormat::Text, options);
+  EXPECT_NE(SegvHandler(), reinterpret_cast<void*>(TheProgramsHandler));
+  EXPECT_NE(std::get_terminate(), TheProgramsTerminate);
+  CQuillet second(dir / "second", LogFormat::Html, options);
+  first.Close();
+  EXPECT_NE(SegvHandler(), reinterpret_cast<void*>(TheProgramsHandler))
+      << "a log still holds the option, but the handlers are gone";
+  second.Close();
+  EXPECT_EQ(SegvHandler(), reinterpret_cast<void*>(TheProgramsHandler));
+  EXPECT_EQ(std::get_terminate(), TheProgramsTerminate);
+}
+
+TEST_F(HandlersPutBack, ButNotOverOneInstalledSince) {
+  CQuillet log(dir / "log", LogFormat::Text, options);
+  std::signal(SIGSEGV, AHandlerInstalledLater);
+  log.Close();
+  EXPECT_EQ(SegvHandler(), reinterpret_cast<void*>(AHandlerInstalledLater));
+  EXPECT_EQ(std::get_terminate(), TheProgramsTerminate);
 }
 
 }  // namespace
