@@ -88,6 +88,14 @@ void ThrowAQuilletException() { throw CQuillet::Exception("<i>no log</i>"); }
 void* volatile kept = nullptr;
 void CrashInsideMalloc() { kept = std::malloc(kFaultingMallocSize); }
 
+// Another thread holds the lock of the preloaded malloc when this one
+// crashes.
+void CrashWhileAnotherThreadHoldsMalloc() {
+  std::thread([] { kept = std::malloc(kStuckMallocSize); }).detach();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  WriteToNowhere();
+}
+
 // Writer threads on every log, the crash in the middle of their entries.
 void CrashWhileThreadsWrite(std::vector<std::unique_ptr<CQuillet>>& logs) {
   std::atomic<bool> started{false};
@@ -138,15 +146,17 @@ int main(int argc, char** argv) {
     if (way != "overflow-in-thread") logs.back()->Write("before the crash", LogLevel::Normal);
   }
 
-  const std::map<std::string, void (*)()> ways = {{"null-write", WriteToNowhere},
-                                                  {"earlier-handler", WriteToNowhere},
-                                                  {"abort", std::abort},
-                                                  {"divide", DivideByZero},
-                                                  {"illegal", RunAnIllegalInstruction},
-                                                  {"overflow", OverflowTheStack},
-                                                  {"exception", ThrowMarkup},
-                                                  {"quillet-exception", ThrowAQuilletException},
-                                                  {"malloc", CrashInsideMalloc}};
+  const std::map<std::string, void (*)()> ways = {
+      {"null-write", WriteToNowhere},
+      {"earlier-handler", WriteToNowhere},
+      {"abort", std::abort},
+      {"divide", DivideByZero},
+      {"illegal", RunAnIllegalInstruction},
+      {"overflow", OverflowTheStack},
+      {"exception", ThrowMarkup},
+      {"quillet-exception", ThrowAQuilletException},
+      {"malloc", CrashInsideMalloc},
+      {"malloc-in-another-thread", CrashWhileAnotherThreadHoldsMalloc}};
   if (way == "bus") TouchAVanishedPage(folder);
   if (way == "threads") CrashWhileThreadsWrite(logs);
   if (way == "overflow-in-thread") WriteAndOverflowInAThread(logs);

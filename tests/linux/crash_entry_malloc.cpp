@@ -1,10 +1,12 @@
 // A malloc, preloaded into a crashing program, that serves every allocation
-// under one lock and faults while holding it when asked for
-// kFaultingMallocSize bytes: whatever allocates after the fault hangs.
+// under one lock; asked for kFaultingMallocSize bytes it faults while
+// holding it, for kStuckMallocSize it never lets it go: whatever allocates
+// after either hangs.
 #include "crash_entry_malloc.h"
 
 #include <pthread.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -28,6 +30,7 @@ void* Take(std::size_t size) {
     volatile int* volatile nowhere = nullptr;
     *nowhere = 1;
   }
+  while (size == kStuckMallocSize) pause();
   if (arena == nullptr) {
     void* const mapped =
         mmap(nullptr, kArena, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

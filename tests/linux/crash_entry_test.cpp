@@ -204,15 +204,19 @@ TEST_P(CrashEntry, AHandlerInstalledBeforeTheLogRunsAfterTheEntry) {
 }
 
 // The program's malloc faults while it holds the lock every allocation
-// needs: an entry that allocated would hang.
-TEST_P(CrashEntry, ACrashInsideMallocWritesTheEntryWithoutHanging) {
+// needs, or another thread holds it for ever: an entry that allocated would
+// hang.
+TEST_P(CrashEntry, ACrashWhileMallocsLockIsHeldWritesTheEntryWithoutHanging) {
   const int format = GetParam();
-  const TempDir dir;
-  const Death death = RunTheChild(dir, "malloc", format, 1, true, QUILLET_CRASH_ENTRY_MALLOC);
-  EXPECT_EQ(death.howItEnded, KilledBy(SIGSEGV));
-  EXPECT_TRUE(EndsWithTheCrashEntry(
-      LogOf(dir, 0, format), format,
-      CrashEntryPattern(format, "PROGRAM CRASHED: SIGSEGV at address 0x0", "")));
+  for (const std::string way : {"malloc", "malloc-in-another-thread"}) {
+    SCOPED_TRACE("the program died by " + way);
+    const TempDir dir;
+    const Death death = RunTheChild(dir, way, format, 1, true, QUILLET_CRASH_ENTRY_MALLOC);
+    EXPECT_EQ(death.howItEnded, KilledBy(SIGSEGV));
+    EXPECT_TRUE(EndsWithTheCrashEntry(
+        LogOf(dir, 0, format), format,
+        CrashEntryPattern(format, "PROGRAM CRASHED: SIGSEGV at address 0x0", "")));
+  }
 }
 
 // The log after its start, cut where each entry starts (in HTML at its
