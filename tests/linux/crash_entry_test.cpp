@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "crash_entry_log.h"
 #include "logwriter/quillet.h"
 #include "support/files.h"
 #include "support/log_pattern.h"
@@ -23,42 +24,13 @@
 namespace {
 
 using namespace test_support;
+using namespace crash_entry_log;
 
 constexpr int kLogs = 2;
 constexpr auto kLongestDeath = std::chrono::seconds(20);
 constexpr int kThreadRounds = 20;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 std::string FormatName(int format) { return format == LogFormat::Html ? "Html" : "Text"; }
-
-std::string RegexQuoted(const std::string& text) {
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-  return std::regex_replace(text, special, R"(\$&)");
-}
-
-// The crash entry as a pattern: the cause (a literal, then a pattern for
-// what follows it), then one or more frames, each "  #N" and a line holding
-// an address.
-std::string CrashEntryPattern(int format, const std::string& cause, const std::string& after) {
-  const std::string shownCause = format == LogFormat::Html ? HtmlEscaped(cause) : cause;
-  const std::string frames = format == LogFormat::Html
-                                 ? R"((\n  #\d+ [^\n<>"']*0x[0-9a-f]+[^\n<>"']*)+)"
-                                 : R"((\n  #\d+ [^\n]*0x[0-9a-f]+[^\n]*)+)";
-  const std::string line = R"(\d\d:\d\d:\d\d \|ERROR\|> )" + RegexQuoted(shownCause) + after;
-  if (format != LogFormat::Html) return line + frames + "\n";
-  return RegexQuoted(kHtmlIndent + kRed) + line + frames + RegexQuoted(kHtmlEntryEnd);
-}
 
 // One run of the crashing program: how it ended and what it printed.
 struct Death {
@@ -86,28 +58,6 @@ std::string KilledBy(int signal) { return "was killed by signal " + std::to_stri
 
 std::string LogOf(const TempDir& dir, int index, int format) {
   return ReadFile(LogFile(dir / ("log" + std::to_string(index)), format));
-}
-
-// The log's start: its header and the entry written before the crash.
-std::string Before(int format) {
-  return log_pattern::Header(format) +
-         log_pattern::Entry(format, LogLevel::Normal, "before the crash");
-}
-
-// The log holds its header, the entry before the crash, whole, and the
-// crash entry after it, last.
-::testing::AssertionResult EndsWithTheCrashEntry(const std::string& log, int format,
-                                                 const std::string& entryPattern) {
-  const std::string before = Before(format);
-  if (!log_pattern::Matches(log.substr(0, before.size()), before)) {
-    return ::testing::AssertionFailure() << "the log's start is not the header and the entry "
-                                            "before the crash:\n"
-                                         << log;
-  }
-  if (!std::regex_match(log.substr(before.size()), std::regex(entryPattern))) {
-    return ::testing::AssertionFailure() << "the log does not end with the crash entry:\n" << log;
-  }
-  return ::testing::AssertionSuccess();
 }
 
 struct WayToDie {
