@@ -2,6 +2,7 @@
 // Options::crashEntry: the log ends with the entry, and the copy dies of
 // SIGSEGV. It starts no program of the build, so an emulator runs it too.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <string>
@@ -28,6 +29,8 @@ TEST_P(ForkedCrashEntry, ANullWriteEndsTheLogWithItsEntry) {
   const TempDir dir;
   const std::string name = dir / "log";
   Process copy([&](int) {
+    const rlimit noCore{0, 0};  // the death leaves no core file behind
+    setrlimit(RLIMIT_CORE, &noCore);
     CQuillet::Options options;
     options.crashEntry = true;
     CQuillet log(name, format, options);
