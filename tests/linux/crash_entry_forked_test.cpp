@@ -7,7 +7,7 @@
 #include <csignal>
 #include <string>
 
-#include "crash_entry_log.h"
+#include "support/crash_entry_log.h"
 #include "logwriter/quillet.h"
 #include "support/files.h"
 #include "support/process.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "crash_entry_log.h"
+#include "support/crash_entry_log.h"
 #include "logwriter/quillet.h"
 #include "support/files.h"
 #include "support/log_pattern.h"

@@ -35,16 +35,17 @@ inline std::string RegexQuoted(const std::string& text) {
 
 // The crash entry as a pattern: the cause (a literal, then a pattern for
 // what follows it), then one or more frames, each "  #N" and a line holding
-// an address.
+// an address, with the platform's line ends.
 inline std::string CrashEntryPattern(int format, const std::string& cause,
                                      const std::string& after) {
   const std::string shownCause = format == LogFormat::Html ? HtmlEscaped(cause) : cause;
-  const std::string frames = format == LogFormat::Html
-                                 ? R"((\n  #\d+ [^\n<>"']*0x[0-9a-f]+[^\n<>"']*)+)"
-                                 : R"((\n  #\d+ [^\n]*0x[0-9a-f]+[^\n]*)+)";
+  const std::string end = RegexQuoted(OnDisk("\n"));
+  const std::string frame = format == LogFormat::Html ? R"([^\r\n<>"']*)" : R"([^\r\n]*)";
+  const std::string frames = "(" + end + R"(  #\d+ )" + frame + "0x[0-9a-f]+" + frame + ")+";
   const std::string line = R"(\d\d:\d\d:\d\d \|ERROR\|> )" + RegexQuoted(shownCause) + after;
-  if (format != LogFormat::Html) return line + frames + "\n";
-  return RegexQuoted(kHtmlIndent + kRed) + line + frames + RegexQuoted(kHtmlEntryEnd);
+  if (format != LogFormat::Html) return line + frames + end;
+  return RegexQuoted(OnDisk(kHtmlIndent + kRed)) + line + frames +
+         RegexQuoted(OnDisk(kHtmlEntryEnd));
 }
 
 // The log's start: its header and the entry written before the crash.
