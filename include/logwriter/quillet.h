@@ -103,8 +103,9 @@ class QUILLET_EXPORT CQuillet {
     int syncFrom = LogSync::Never;
     int start = LogStart::Replace;
     // While the log is open, a death of the process by SIGSEGV, SIGBUS,
-    // SIGILL, SIGFPE, SIGABRT or an uncaught exception appends an error entry
-    // naming it, with the stack's frames (docs/api.md#crash-entry).
+    // SIGILL, SIGFPE, SIGABRT, an unhandled Windows exception or an uncaught
+    // C++ exception appends an error entry naming it, with the stack's frames
+    // (docs/api.md#crash-entry).
     bool crashEntry = false;
   };
 
