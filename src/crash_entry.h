@@ -4,8 +4,9 @@
 #include <string>
 
 // The crash entry: while a log opened with Options::crashEntry is open, a
-// death of the process by a fatal signal or std::terminate appends one error
-// entry to it, naming the cause, before the process dies as it would have.
+// death of the process by a fatal signal, an unhandled Windows exception or
+// std::terminate appends one error entry to it, naming the cause, before the
+// process dies as it would have.
 namespace quillet::detail {
 
 // How many logs can hold the option at once.
