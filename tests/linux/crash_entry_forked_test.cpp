@@ -7,8 +7,8 @@
 #include <csignal>
 #include <string>
 
-#include "support/crash_entry_log.h"
 #include "logwriter/quillet.h"
+#include "support/crash_entry_log.h"
 #include "support/files.h"
 #include "support/process.h"
 #include "support/temp_dir.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "support/crash_entry_log.h"
 #include "logwriter/quillet.h"
+#include "support/crash_entry_log.h"
 #include "support/files.h"
 #include "support/log_pattern.h"
 #include "support/process.h"
