@@ -60,8 +60,32 @@ void AppendStart(benchmark::State& state) {
   measure.ReportRatio("replace_ratio");
 }
 
+// A Write to a log that holds the crash entry, and right after it a Write to
+// a log without it; the option's whole work is done at Open, so its
+// default_ratio, the one over the other, should stay at 1.
+void CrashEntryWrite(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const test_support::TempDir dir;
+  CQuillet::Options crashEntry;
+  crashEntry.crashEntry = true;
+  CQuillet held(dir / "held", LogFormat::Text, crashEntry);
+  CQuillet plain(dir / "plain", LogFormat::Text);
+  SideBySide measure(state);
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    held.Write(kEntryText, LogLevel::Normal);
+    const Clock::time_point between = Clock::now();
+    plain.Write(kEntryText, LogLevel::Normal);
+    const Clock::time_point end = Clock::now();
+    measure.Record(std::chrono::duration<double>(between - start).count(),
+                   std::chrono::duration<double>(end - between).count());
+  }
+  measure.ReportRatio("default_ratio");
+}
+
 }  // namespace
 
 BENCHMARK(SyncedWrite)->Name("SyncedWrite/Text")->UseManualTime();
 BENCHMARK(SyncedErrors)->Name("SyncedErrors/Text")->UseManualTime();
 BENCHMARK(AppendStart)->Name("AppendStart/Text")->UseManualTime();
+BENCHMARK(CrashEntryWrite)->Name("CrashEntryWrite/Text")->UseManualTime();

@@ -152,7 +152,7 @@ class TextLayout final : public Layout {
   }
 
   std::string_view Entry(std::pmr::memory_resource& memory, const std::tm& time, int level,
-                         const std::string& text) const override {
+                         std::string_view text) const override {
     const Clock clock(time);
     return Laid(memory, [&](auto& out) {
       out.Put(clock.Text());
@@ -194,7 +194,7 @@ class HtmlLayout final : public Layout {
   }
 
   std::string_view Entry(std::pmr::memory_resource& memory, const std::tm& time, int level,
-                         const std::string& text) const override {
+                         std::string_view text) const override {
     const EscapedText escaped(text);
     const Clock clock(time);
     return Laid(memory, [&](auto& out) {

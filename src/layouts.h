@@ -2,7 +2,6 @@
 
 #include <ctime>
 #include <memory_resource>
-#include <string>
 #include <string_view>
 
 namespace quillet::detail {
@@ -18,7 +17,7 @@ class Layout {
   virtual std::string_view Extension() const = 0;
   virtual std::string_view Header(std::pmr::memory_resource& memory, const std::tm& time) const = 0;
   virtual std::string_view Entry(std::pmr::memory_resource& memory, const std::tm& time, int level,
-                                 const std::string& text) const = 0;
+                                 std::string_view text) const = 0;
   // The trailer is the same bytes every time and takes no memory.
   virtual std::string_view Trailer() const = 0;
 

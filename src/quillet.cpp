@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "append_file.h"
+#include "crash_entry.h"
 #include "layouts.h"
 #include "room.h"
 
@@ -110,6 +111,7 @@ const std::tm& LocalTime() {
 #else
   localtime_r(&now, &converted.local);
 #endif
+  quillet::detail::RecordLocalTime(now, converted.local);
   converted.second = now;
   return converted.local;
 }
@@ -202,7 +204,10 @@ CQuillet::CQuillet(const std::string& name, int format, const Options& options) 
 }
 
 CQuillet::CQuillet(CQuillet&& other) noexcept
-    : format(other.format), options(other.options), fileName(std::exchange(other.fileName, {})) {}
+    : format(other.format),
+      options(other.options),
+      fileName(std::exchange(other.fileName, {})),
+      crashSlot(std::exchange(other.crashSlot, -1)) {}
 
 CQuillet& CQuillet::operator=(CQuillet&& other) noexcept {
   if (this == &other) return *this;
@@ -211,10 +216,13 @@ CQuillet& CQuillet::operator=(CQuillet&& other) noexcept {
   // trailer there would end the other's page under its first entry.
   if (IsOpen() && !NameTheSameFile(fileName, other.fileName)) {
     const CQuillet finished(std::move(*this));
+  } else {
+    quillet::detail::ReleaseCrashEntry(std::exchange(crashSlot, -1));
   }
   format = other.format;
   options = other.options;
   fileName = std::exchange(other.fileName, {});
+  crashSlot = std::exchange(other.crashSlot, -1);
   return *this;
 }
 
@@ -225,6 +233,7 @@ CQuillet::~CQuillet() noexcept {
   } catch (...) {
     // A destructor has no one to report to.
   }
+  quillet::detail::ReleaseCrashEntry(crashSlot);
 }
 
 void CQuillet::Open(const std::string& name, int format) { Open(name, format, Options()); }
@@ -236,6 +245,11 @@ void CQuillet::Open(const std::string& name, int format, const Options& options)
   RefuseUnknownOptions(options);
   RefuseANul(name);
   const quillet::detail::Layout& layout = quillet::detail::LayoutFor(format);
+  const bool synced = options.syncFrom != LogSync::Never;
+  if (options.crashEntry) {
+    crashSlot =
+        quillet::detail::HoldCrashEntry(name + std::string(layout.Extension()), format, synced);
+  }
   fileName = name;
   fileName += layout.Extension();
   this->format = format;
@@ -266,4 +280,5 @@ void CQuillet::Close() {
          quillet::detail::kHeaderOrTrailer,
          [&](std::pmr::memory_resource&) { return layout.Trailer(); });
   fileName.clear();
+  quillet::detail::ReleaseCrashEntry(std::exchange(crashSlot, -1));
 }

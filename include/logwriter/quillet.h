@@ -109,6 +109,11 @@ class QUILLET_EXPORT CQuillet {
   struct Options {
     int syncFrom = LogSync::Never;
     int start = LogStart::Replace;
+    // While the log is open, a death of the process by SIGSEGV, SIGBUS,
+    // SIGILL, SIGFPE, SIGABRT, an unhandled Windows exception or an uncaught
+    // C++ exception appends an error entry naming it, with the stack's frames
+    // (docs/api.md#crash-entry).
+    bool crashEntry = false;
   };
 
   // Starts a log as Open does; throws what Open throws.
@@ -147,4 +152,5 @@ class QUILLET_EXPORT CQuillet {
   int format = LogFormat::Text;
   Options options;
   std::string fileName;  // empty exactly when no log is open
+  int crashSlot = -1;    // the log's hold on the crash entry, -1 without one
 };
