@@ -112,6 +112,71 @@ class Clock {
   std::size_t size;
 };
 
+// The DateTime stamp, 2027-01-02 20:07:23.123 +01:00: the date, the time as
+// Clock spells it, the millisecond, and the offset in hours and minutes,
+// "+00:00" for UTC itself. A converted time of a year of four digits goes the
+// short way, digit by digit; any other takes the general one.
+class DateTimeClock {
+ public:
+  explicit DateTimeClock(const PreciseTime& time) {
+    const Clock clock(time.local);
+    const long long year = static_cast<long long>(time.local.tm_year) + 1900;
+    const long long month = static_cast<long long>(time.local.tm_mon) + 1;
+    const long long minutes = time.offsetSeconds / 60;
+    const long long offsetMinutes = minutes < 0 ? -minutes : minutes;
+    if (0 <= year && year <= 9999 && IsBelow(month, 100) && IsBelow(time.local.tm_mday, 100) &&
+        clock.Text().size() == 8 && IsBelow(time.millisecond, 1000) &&
+        IsBelow(offsetMinutes, 100 * 60)) {
+      char* at = text;
+      at = PutDigits(year, 4, at);
+      *at++ = '-';
+      at = PutDigits(month, 2, at);
+      *at++ = '-';
+      at = PutDigits(time.local.tm_mday, 2, at);
+      *at++ = ' ';
+      at = std::copy(clock.Text().begin(), clock.Text().end(), at);
+      *at++ = '.';
+      at = PutDigits(time.millisecond, 3, at);
+      *at++ = ' ';
+      *at++ = minutes < 0 ? '-' : '+';
+      at = PutDigits(offsetMinutes / 60, 2, at);
+      *at++ = ':';
+      at = PutDigits(offsetMinutes % 60, 2, at);
+      size = static_cast<std::size_t>(at - text);
+      return;
+    }
+    Place place(text);
+    PutNumber(place, year, 4);
+    place.Put("-");
+    PutNumber(place, month, 2);
+    place.Put("-");
+    PutNumber(place, time.local.tm_mday, 2);
+    place.Put(" ");
+    place.Put(clock.Text());
+    place.Put(".");
+    PutNumber(place, time.millisecond, 3);
+    place.Put(minutes < 0 ? " -" : " +");
+    PutNumber(place, offsetMinutes / 60, 2);
+    place.Put(":");
+    PutNumber(place, offsetMinutes % 60, 2);
+    size = static_cast<std::size_t>(place.At() - text);
+  }
+  std::string_view Text() const { return {text, size}; }
+
+ private:
+  static bool IsBelow(long long field, long long bound) { return 0 <= field && field < bound; }
+  // The value's last width digits, the first of them at at.
+  static char* PutDigits(long long value, int width, char* at) {
+    for (int digit = width - 1; digit >= 0; --digit, value /= 10) {
+      at[digit] = static_cast<char>('0' + value % 10);
+    }
+    return at + width;
+  }
+
+  char text[9 * 21];  // nine numbers of a long long at most, each after a separator
+  std::size_t size;
+};
+
 std::string_view MarkerFor(int level) {
   switch (level) {
     case LogLevel::Normal: return " -------> ";
@@ -153,7 +218,22 @@ class TextLayout final : public Layout {
 
   std::string_view Entry(std::pmr::memory_resource& memory, const std::tm& time, int level,
                          const std::string& text) const override {
-    const Clock clock(time);
+    return Stamped<Clock>(memory, time, level, text);
+  }
+
+  std::string_view Entry(std::pmr::memory_resource& memory, const PreciseTime& time, int level,
+                         const std::string& text) const override {
+    return Stamped<DateTimeClock>(memory, time, level, text);
+  }
+
+  std::string_view Trailer() const override { return {}; }
+
+ private:
+  // The entry with its stamp spelled by StampClock.
+  template <typename StampClock, typename Instant>
+  static std::string_view Stamped(std::pmr::memory_resource& memory, const Instant& time, int level,
+                                  const std::string& text) {
+    const StampClock clock(time);
     return Laid(memory, [&](auto& out) {
       out.Put(clock.Text());
       out.Put(MarkerFor(level));
@@ -161,8 +241,6 @@ class TextLayout final : public Layout {
       out.Put("\n");
     });
   }
-
-  std::string_view Trailer() const override { return {}; }
 };
 
 class HtmlLayout final : public Layout {
@@ -195,8 +273,26 @@ class HtmlLayout final : public Layout {
 
   std::string_view Entry(std::pmr::memory_resource& memory, const std::tm& time, int level,
                          const std::string& text) const override {
+    return Stamped<Clock>(memory, time, level, text);
+  }
+
+  std::string_view Entry(std::pmr::memory_resource& memory, const PreciseTime& time, int level,
+                         const std::string& text) const override {
+    return Stamped<DateTimeClock>(memory, time, level, text);
+  }
+
+  std::string_view Trailer() const override {
+    return "\n"
+           "</body></html>\n";
+  }
+
+ private:
+  // The entry with its stamp spelled by StampClock.
+  template <typename StampClock, typename Instant>
+  static std::string_view Stamped(std::pmr::memory_resource& memory, const Instant& time, int level,
+                                  const std::string& text) {
     const EscapedText escaped(text);
-    const Clock clock(time);
+    const StampClock clock(time);
     return Laid(memory, [&](auto& out) {
       out.Put("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n");
       out.Put(HtmlOpeningFor(level));
@@ -205,11 +301,6 @@ class HtmlLayout final : public Layout {
       out.Put(escaped);
       out.Put("</b></font><br/>\n");
     });
-  }
-
-  std::string_view Trailer() const override {
-    return "\n"
-           "</body></html>\n";
   }
 };
 
