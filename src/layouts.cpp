@@ -126,7 +126,7 @@ class DateTimeClock {
     const long long offsetMinutes = minutes < 0 ? -minutes : minutes;
     if (0 <= year && year <= 9999 && IsBelow(month, 100) && IsBelow(time.local.tm_mday, 100) &&
         clock.Text().size() == 8 && IsBelow(time.millisecond, 1000) &&
-        IsBelow(offsetMinutes, 100 * 60)) {
+        IsBelow(offsetMinutes, 100LL * 60)) {
       char* at = text;
       at = PutDigits(year, 4, at);
       *at++ = '-';

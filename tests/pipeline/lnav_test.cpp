@@ -226,13 +226,9 @@ TEST_F(Lnav, ReadsEveryFileOfARotatedLogAndNoOtherName) {
                                           "log.2027-01-02.1.log",
                                           "log.log-20270102-1798000000"};
   const std::vector<std::string> leftOut = {"log.txt", "log.logs", "log.1.html"};
-  std::vector<std::string> arguments = {"-n",
-                                        "-q",
-                                        "-c",
-                                        ";SELECT log_path, hex(log_body) FROM quillet_log "
-                                        "WHERE log_level = 'info'",
-                                        "-c",
-                                        ":write-csv-to -"};
+  const std::string query =
+      ";SELECT log_path, hex(log_body) FROM quillet_log WHERE log_level = 'info'";
+  std::vector<std::string> arguments = {"-n", "-q", "-c", query, "-c", ":write-csv-to -"};
   int stamp = LogStamp::Time;
   for (const std::vector<std::string>* names : {&taken, &leftOut}) {
     for (const std::string& name : *names) {

@@ -76,14 +76,14 @@ Stamp Read(const std::string& text) {
       R"(^(\d{4})-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d)\.(\d{3}) ([+-])(\d\d):(\d\d))");
   std::smatch match;
   if (!std::regex_search(text, match, stamp)) return {};
-  const auto field = [&](int at) { return std::stoi(match[at].str()); };
+  const auto field = [&](int at) { return std::stoll(match[at].str()); };
   std::tm time{};
-  time.tm_year = field(1) - 1900;
-  time.tm_mon = field(2) - 1;
-  time.tm_mday = field(3);
-  time.tm_hour = field(4);
-  time.tm_min = field(5);
-  time.tm_sec = field(6);
+  time.tm_year = static_cast<int>(field(1) - 1900);
+  time.tm_mon = static_cast<int>(field(2) - 1);
+  time.tm_mday = static_cast<int>(field(3));
+  time.tm_hour = static_cast<int>(field(4));
+  time.tm_min = static_cast<int>(field(5));
+  time.tm_sec = static_cast<int>(field(6));
   const long long local = AsUtc(time);
   const long long offset = (field(9) * 60 + field(10)) * 60 * (match[8] == "-" ? -1 : 1);
   return {true, (local - offset) * 1000 + field(7),
@@ -123,8 +123,8 @@ TEST(DateTimeStamp, ShowsTheLocalDateAndTimeToTheMillisecondAndTheZonesOffset) {
       const std::string where = std::string(c.zone) + ", format " + std::to_string(format);
 
       const std::string bytes = ReadFile(LogFile(dir / "log", format));
-      const std::string header = HeaderBytes(format, "##/##/####", "##:##:##");
-      ASSERT_TRUE(log_pattern::Matches(bytes.substr(0, header.size()), OnDisk(header)))
+      const std::string header = OnDisk(HeaderBytes(format, "##/##/####", "##:##:##"));
+      ASSERT_TRUE(log_pattern::Matches(bytes.substr(0, header.size()), header))
           << where << ": the header is not as ever:\n"
           << bytes;
       const std::string entry = bytes.substr(header.size());

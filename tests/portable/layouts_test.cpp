@@ -148,20 +148,21 @@ struct DateTimeCase {
 // 2027-01-02 20:07:23, and a time of the same day with fields of one digit.
 const std::tm kEvening = At(2027, 1, 2, 20, 7, 23);
 const std::tm kMorning = At(2027, 1, 2, 5, 4, 3);
+constexpr long kHour = 3600;  // seconds
 
 const DateTimeCase kDateTimes[] = {
-    {"an hour east of UTC", {kEvening, 123, 3600}, "2027-01-02 20:07:23.123 +01:00"},
+    {"an hour east of UTC", {kEvening, 123, kHour}, "2027-01-02 20:07:23.123 +01:00"},
     {"UTC itself", {kEvening, 123, 0}, "2027-01-02 20:07:23.123 +00:00"},
-    {"the second's first millisecond", {kMorning, 0, 3600}, "2027-01-02 05:04:03.000 +01:00"},
-    {"the second's last millisecond", {kMorning, 999, 3600}, "2027-01-02 05:04:03.999 +01:00"},
-    {"milliseconds of one digit", {kMorning, 7, 3600}, "2027-01-02 05:04:03.007 +01:00"},
-    {"half an hour east", {kEvening, 5, 5 * 3600 + 1800}, "2027-01-02 20:07:23.005 +05:30"},
-    {"five hours west", {kEvening, 42, -5 * 3600}, "2027-01-02 20:07:23.042 -05:00"},
+    {"the second's first millisecond", {kMorning, 0, kHour}, "2027-01-02 05:04:03.000 +01:00"},
+    {"the second's last millisecond", {kMorning, 999, kHour}, "2027-01-02 05:04:03.999 +01:00"},
+    {"milliseconds of one digit", {kMorning, 7, kHour}, "2027-01-02 05:04:03.007 +01:00"},
+    {"half an hour east", {kEvening, 5, 5 * kHour + 1800}, "2027-01-02 20:07:23.005 +05:30"},
+    {"five hours west", {kEvening, 42, -5 * kHour}, "2027-01-02 20:07:23.042 -05:00"},
     {"four hours west, in summer",
-     {At(2027, 7, 2, 20, 7, 23), 42, -4 * 3600},
+     {At(2027, 7, 2, 20, 7, 23), 42, -4 * kHour},
      "2027-07-02 20:07:23.042 -04:00"},
-    {"half an hour west", {kEvening, 500, -(3 * 3600 + 1800)}, "2027-01-02 20:07:23.500 -03:30"},
-    {"the farthest east", {kEvening, 1, 14 * 3600}, "2027-01-02 20:07:23.001 +14:00"},
+    {"half an hour west", {kEvening, 500, -(3 * kHour + 1800)}, "2027-01-02 20:07:23.500 -03:30"},
+    {"the farthest east", {kEvening, 1, 14 * kHour}, "2027-01-02 20:07:23.001 +14:00"},
     {"an offset of seconds, as zones kept once",
      {kEvening, 1, 1172},
      "2027-01-02 20:07:23.001 +00:19"},
