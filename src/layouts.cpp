@@ -120,50 +120,31 @@ class DateTimeClock {
  public:
   explicit DateTimeClock(const PreciseTime& time) {
     const Clock clock(time.local);
-    const long long year = static_cast<long long>(time.local.tm_year) + 1900;
-    const long long month = static_cast<long long>(time.local.tm_mon) + 1;
-    const long long minutes = time.offsetSeconds / 60;
-    const long long offsetMinutes = minutes < 0 ? -minutes : minutes;
-    if (0 <= year && year <= 9999 && IsBelow(month, 100) && IsBelow(time.local.tm_mday, 100) &&
-        clock.Text().size() == 8 && IsBelow(time.millisecond, 1000) &&
-        IsBelow(offsetMinutes, 100LL * 60)) {
-      char* at = text;
-      at = PutDigits(year, 4, at);
-      *at++ = '-';
-      at = PutDigits(month, 2, at);
-      *at++ = '-';
-      at = PutDigits(time.local.tm_mday, 2, at);
-      *at++ = ' ';
-      at = std::copy(clock.Text().begin(), clock.Text().end(), at);
-      *at++ = '.';
-      at = PutDigits(time.millisecond, 3, at);
-      *at++ = ' ';
-      *at++ = minutes < 0 ? '-' : '+';
-      at = PutDigits(offsetMinutes / 60, 2, at);
-      *at++ = ':';
-      at = PutDigits(offsetMinutes % 60, 2, at);
-      size = static_cast<std::size_t>(at - text);
-      return;
-    }
-    Place place(text);
-    PutNumber(place, year, 4);
-    place.Put("-");
-    PutNumber(place, month, 2);
-    place.Put("-");
-    PutNumber(place, time.local.tm_mday, 2);
-    place.Put(" ");
-    place.Put(clock.Text());
-    place.Put(".");
-    PutNumber(place, time.millisecond, 3);
-    place.Put(minutes < 0 ? " -" : " +");
-    PutNumber(place, offsetMinutes / 60, 2);
-    place.Put(":");
-    PutNumber(place, offsetMinutes % 60, 2);
-    size = static_cast<std::size_t>(place.At() - text);
+    const Fields fields{static_cast<long long>(time.local.tm_year) + 1900,
+                        static_cast<long long>(time.local.tm_mon) + 1,
+                        time.local.tm_mday,
+                        clock.Text(),
+                        time.millisecond,
+                        time.offsetSeconds / 60};
+    const long long offset =
+        fields.offsetMinutes < 0 ? -fields.offsetMinutes : fields.offsetMinutes;
+    const bool ordinary = 0 <= fields.year && fields.year <= 9999 && IsBelow(fields.month, 100) &&
+                          IsBelow(fields.day, 100) && fields.clock.size() == 8 &&
+                          IsBelow(fields.millisecond, 1000) && IsBelow(offset, 100LL * 60);
+    size = ordinary ? SpellShort(fields, offset) : SpellGeneral(fields, offset);
   }
   std::string_view Text() const { return {text, size}; }
 
  private:
+  struct Fields {
+    long long year;
+    long long month;
+    long long day;
+    std::string_view clock;
+    long long millisecond;
+    long long offsetMinutes;
+  };
+
   static bool IsBelow(long long field, long long bound) { return 0 <= field && field < bound; }
   // The value's last width digits, the first of them at at.
   static char* PutDigits(long long value, int width, char* at) {
@@ -171,6 +152,42 @@ class DateTimeClock {
       at[digit] = static_cast<char>('0' + value % 10);
     }
     return at + width;
+  }
+
+  std::size_t SpellShort(const Fields& fields, long long offset) {
+    char* at = PutDigits(fields.year, 4, text);
+    *at++ = '-';
+    at = PutDigits(fields.month, 2, at);
+    *at++ = '-';
+    at = PutDigits(fields.day, 2, at);
+    *at++ = ' ';
+    at = std::copy(fields.clock.begin(), fields.clock.end(), at);
+    *at++ = '.';
+    at = PutDigits(fields.millisecond, 3, at);
+    *at++ = ' ';
+    *at++ = fields.offsetMinutes < 0 ? '-' : '+';
+    at = PutDigits(offset / 60, 2, at);
+    *at++ = ':';
+    at = PutDigits(offset % 60, 2, at);
+    return static_cast<std::size_t>(at - text);
+  }
+
+  std::size_t SpellGeneral(const Fields& fields, long long offset) {
+    Place place(text);
+    PutNumber(place, fields.year, 4);
+    place.Put("-");
+    PutNumber(place, fields.month, 2);
+    place.Put("-");
+    PutNumber(place, fields.day, 2);
+    place.Put(" ");
+    place.Put(fields.clock);
+    place.Put(".");
+    PutNumber(place, fields.millisecond, 3);
+    place.Put(fields.offsetMinutes < 0 ? " -" : " +");
+    PutNumber(place, offset / 60, 2);
+    place.Put(":");
+    PutNumber(place, offset % 60, 2);
+    return static_cast<std::size_t>(place.At() - text);
   }
 
   char text[9 * 21];  // nine numbers of a long long at most, each after a separator
