@@ -83,9 +83,32 @@ void CrashEntryWrite(benchmark::State& state) {
   measure.ReportRatio("default_ratio");
 }
 
+// An entry stamped with the date, the millisecond and the offset, and right
+// after it one stamped with the time alone in a log of its own. Its
+// time_ratio is the one over the other.
+void DateTimeStamp(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const test_support::TempDir dir;
+  CQuillet dated(dir / "dated", LogFormat::Text,
+                 {LogSync::Never, LogStart::Replace, LogStamp::DateTime});
+  CQuillet timed(dir / "timed", LogFormat::Text);
+  SideBySide measure(state);
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    dated.Write(kEntryText, LogLevel::Normal);
+    const Clock::time_point between = Clock::now();
+    timed.Write(kEntryText, LogLevel::Normal);
+    const Clock::time_point end = Clock::now();
+    measure.Record(std::chrono::duration<double>(between - start).count(),
+                   std::chrono::duration<double>(end - between).count());
+  }
+  measure.ReportRatio("time_ratio");
+}
+
 }  // namespace
 
 BENCHMARK(SyncedWrite)->Name("SyncedWrite/Text")->UseManualTime();
 BENCHMARK(SyncedErrors)->Name("SyncedErrors/Text")->UseManualTime();
 BENCHMARK(AppendStart)->Name("AppendStart/Text")->UseManualTime();
 BENCHMARK(CrashEntryWrite)->Name("CrashEntryWrite/Text")->UseManualTime();
+BENCHMARK(DateTimeStamp)->Name("DateTimeStamp/Text")->UseManualTime();

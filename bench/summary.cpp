@@ -138,6 +138,8 @@ void Options(const Rows& rows) {
             "x the floor: 1 entry in 100 an error, which waits for the device");
   EntryLine(rows, "Open with Append", "AppendStart/Text",
             "x the plain Open beside it: continues the log, removes nothing", "replace_ratio");
+  EntryLine(rows, "Write, DateTime stamp", "DateTimeStamp/Text",
+            "x the Time stamp beside it: date, milliseconds, offset", "time_ratio");
 }
 
 void Sizes(const Rows& rows) {

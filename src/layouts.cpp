@@ -112,6 +112,88 @@ class Clock {
   std::size_t size;
 };
 
+// The DateTime stamp, 2027-01-02 20:07:23.123 +01:00: the date, the time as
+// Clock spells it, the millisecond, and the offset in hours and minutes,
+// "+00:00" for UTC itself. A converted time of a year of four digits goes the
+// short way, digit by digit; any other takes the general one.
+class DateTimeClock {
+ public:
+  explicit DateTimeClock(const PreciseTime& time) {
+    const Clock clock(time.local);
+    const Fields fields{static_cast<long long>(time.local.tm_year) + 1900,
+                        static_cast<long long>(time.local.tm_mon) + 1,
+                        time.local.tm_mday,
+                        clock.Text(),
+                        time.millisecond,
+                        time.offsetSeconds / 60};
+    const long long offset =
+        fields.offsetMinutes < 0 ? -fields.offsetMinutes : fields.offsetMinutes;
+    const bool ordinary = 0 <= fields.year && fields.year <= 9999 && IsBelow(fields.month, 100) &&
+                          IsBelow(fields.day, 100) && fields.clock.size() == 8 &&
+                          IsBelow(fields.millisecond, 1000) && IsBelow(offset, 100LL * 60);
+    size = ordinary ? SpellShort(fields, offset) : SpellGeneral(fields, offset);
+  }
+  std::string_view Text() const { return {text, size}; }
+
+ private:
+  struct Fields {
+    long long year;
+    long long month;
+    long long day;
+    std::string_view clock;
+    long long millisecond;
+    long long offsetMinutes;
+  };
+
+  static bool IsBelow(long long field, long long bound) { return 0 <= field && field < bound; }
+  // The value's last width digits, the first of them at at.
+  static char* PutDigits(long long value, int width, char* at) {
+    for (int digit = width - 1; digit >= 0; --digit, value /= 10) {
+      at[digit] = static_cast<char>('0' + value % 10);
+    }
+    return at + width;
+  }
+
+  std::size_t SpellShort(const Fields& fields, long long offset) {
+    char* at = PutDigits(fields.year, 4, text);
+    *at++ = '-';
+    at = PutDigits(fields.month, 2, at);
+    *at++ = '-';
+    at = PutDigits(fields.day, 2, at);
+    *at++ = ' ';
+    at = std::copy(fields.clock.begin(), fields.clock.end(), at);
+    *at++ = '.';
+    at = PutDigits(fields.millisecond, 3, at);
+    *at++ = ' ';
+    *at++ = fields.offsetMinutes < 0 ? '-' : '+';
+    at = PutDigits(offset / 60, 2, at);
+    *at++ = ':';
+    at = PutDigits(offset % 60, 2, at);
+    return static_cast<std::size_t>(at - text);
+  }
+
+  std::size_t SpellGeneral(const Fields& fields, long long offset) {
+    Place place(text);
+    PutNumber(place, fields.year, 4);
+    place.Put("-");
+    PutNumber(place, fields.month, 2);
+    place.Put("-");
+    PutNumber(place, fields.day, 2);
+    place.Put(" ");
+    place.Put(fields.clock);
+    place.Put(".");
+    PutNumber(place, fields.millisecond, 3);
+    place.Put(fields.offsetMinutes < 0 ? " -" : " +");
+    PutNumber(place, offset / 60, 2);
+    place.Put(":");
+    PutNumber(place, offset % 60, 2);
+    return static_cast<std::size_t>(place.At() - text);
+  }
+
+  char text[9 * 21];  // nine numbers of a long long at most, each after a separator
+  std::size_t size;
+};
+
 std::string_view MarkerFor(int level) {
   switch (level) {
     case LogLevel::Normal: return " -------> ";
@@ -153,7 +235,22 @@ class TextLayout final : public Layout {
 
   std::string_view Entry(std::pmr::memory_resource& memory, const std::tm& time, int level,
                          std::string_view text) const override {
-    const Clock clock(time);
+    return Stamped<Clock>(memory, time, level, text);
+  }
+
+  std::string_view Entry(std::pmr::memory_resource& memory, const PreciseTime& time, int level,
+                         std::string_view text) const override {
+    return Stamped<DateTimeClock>(memory, time, level, text);
+  }
+
+  std::string_view Trailer() const override { return {}; }
+
+ private:
+  // The entry with its stamp spelled by StampClock.
+  template <typename StampClock, typename Instant>
+  static std::string_view Stamped(std::pmr::memory_resource& memory, const Instant& time, int level,
+                                  std::string_view text) {
+    const StampClock clock(time);
     return Laid(memory, [&](auto& out) {
       out.Put(clock.Text());
       out.Put(MarkerFor(level));
@@ -161,8 +258,6 @@ class TextLayout final : public Layout {
       out.Put("\n");
     });
   }
-
-  std::string_view Trailer() const override { return {}; }
 };
 
 class HtmlLayout final : public Layout {
@@ -195,8 +290,26 @@ class HtmlLayout final : public Layout {
 
   std::string_view Entry(std::pmr::memory_resource& memory, const std::tm& time, int level,
                          std::string_view text) const override {
+    return Stamped<Clock>(memory, time, level, text);
+  }
+
+  std::string_view Entry(std::pmr::memory_resource& memory, const PreciseTime& time, int level,
+                         std::string_view text) const override {
+    return Stamped<DateTimeClock>(memory, time, level, text);
+  }
+
+  std::string_view Trailer() const override {
+    return "\n"
+           "</body></html>\n";
+  }
+
+ private:
+  // The entry with its stamp spelled by StampClock.
+  template <typename StampClock, typename Instant>
+  static std::string_view Stamped(std::pmr::memory_resource& memory, const Instant& time, int level,
+                                  std::string_view text) {
     const EscapedText escaped(text);
-    const Clock clock(time);
+    const StampClock clock(time);
     return Laid(memory, [&](auto& out) {
       out.Put("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n");
       out.Put(HtmlOpeningFor(level));
@@ -205,11 +318,6 @@ class HtmlLayout final : public Layout {
       out.Put(escaped);
       out.Put("</b></font><br/>\n");
     });
-  }
-
-  std::string_view Trailer() const override {
-    return "\n"
-           "</body></html>\n";
   }
 };
 

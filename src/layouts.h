@@ -6,6 +6,14 @@
 
 namespace quillet::detail {
 
+// An instant as the DateTime stamp shows it: the local time, the millisecond
+// within its second, and how far the zone's clock is ahead of UTC then.
+struct PreciseTime {
+  std::tm local;
+  int millisecond;
+  long offsetSeconds;  // negative west of UTC
+};
+
 // What a log file looks like: its extension, the header written when a log
 // starts, one entry, and the trailer written when it is finished. A layout
 // lays each piece out in memory taken from the resource it is given, one
@@ -18,6 +26,9 @@ class Layout {
   virtual std::string_view Header(std::pmr::memory_resource& memory, const std::tm& time) const = 0;
   virtual std::string_view Entry(std::pmr::memory_resource& memory, const std::tm& time, int level,
                                  std::string_view text) const = 0;
+  // The same entry stamped with the date, the milliseconds and the offset.
+  virtual std::string_view Entry(std::pmr::memory_resource& memory, const PreciseTime& time,
+                                 int level, std::string_view text) const = 0;
   // The trailer is the same bytes every time and takes no memory.
   virtual std::string_view Trailer() const = 0;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <boost/filesystem.hpp>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <ctime>
 #include <initializer_list>
@@ -61,6 +62,7 @@ void RefuseUnknownOptions(const CQuillet::Options& options) {
   RefuseAnUnknown("syncFrom", options.syncFrom,
                   {LogSync::Never, LogLevel::Normal, LogLevel::Warning, LogLevel::Error});
   RefuseAnUnknown("start", options.start, {LogStart::Replace, LogStart::Append});
+  RefuseAnUnknown("stamp", options.stamp, {LogStamp::Time, LogStamp::DateTime});
 }
 
 // A NUL would cut the name short at the system call, and the shorter name
@@ -116,12 +118,50 @@ const std::tm& LocalTime() {
   return converted.local;
 }
 
+// How far the local clock is ahead of UTC: the local time read as if it were
+// UTC, less the instant. The same on every system, whatever its C library
+// keeps of the zone, and right wherever the conversion to local time is.
+long ZoneOffset(std::tm local, std::time_t instant) {
+#ifdef _WIN32
+  const std::time_t asUtc = _mkgmtime(&local);
+#else
+  const std::time_t asUtc = timegm(&local);
+#endif
+  return static_cast<long>(asUtc - instant);
+}
+
+// The DateTime stamp's instant, read from the clock that gives milliseconds.
+// Each thread keeps its last converted second and that second's offset, as
+// LocalTime does.
+quillet::detail::PreciseTime PreciseLocalTime() {
+  using namespace std::chrono;
+  thread_local struct {
+    std::time_t second = -1;
+    std::tm local{};
+    long offsetSeconds = 0;
+  } converted;
+  const auto sinceTheEpoch = system_clock::now().time_since_epoch();
+  const auto second = floor<seconds>(sinceTheEpoch);
+  const auto now = static_cast<std::time_t>(second.count());
+  if (now != converted.second) {
+#ifdef _WIN32
+    localtime_s(&converted.local, &now);
+#else
+    localtime_r(&now, &converted.local);
+#endif
+    converted.offsetSeconds = ZoneOffset(converted.local, now);
+    converted.second = now;
+  }
+  const auto millisecond = duration_cast<milliseconds>(sinceTheEpoch - second).count();
+  return {converted.local, static_cast<int>(millisecond), converted.offsetSeconds};
+}
+
 // Lays out one piece in memory with layOut and appends it, throwing what
 // the append failed at. A synced piece is on the device, with all before it,
 // when this returns, and so is the name of a file it made.
 template <typename LayOut>
 void Append(const AppendFile& file, const std::string& fileName, Reach reach, int level,
-            LayOut layOut) {
+            const LayOut& layOut) {
   Room memory;
   ThrowIfFailed(file.Append(layOut(memory), reach, level), fileName);
 }
@@ -267,7 +307,17 @@ void CQuillet::Open(const std::string& name, int format, const Options& options)
 void CQuillet::Write(const std::string& text, int level) {
   if (fileName.empty()) throw Exception("There is currently no Quillet opened");
   const quillet::detail::Layout& layout = quillet::detail::LayoutFor(format);
-  Append(AppendFile(fileName, options.syncFrom), fileName, Reach::Continue, ShownLevel(level),
+  const AppendFile file(fileName, options.syncFrom);
+  // The DateTime stamp reads a clock of its own; the default's way stays
+  // as short as it was.
+  if (options.stamp == LogStamp::DateTime) {
+    Append(file, fileName, Reach::Continue, ShownLevel(level),
+           [&](std::pmr::memory_resource& memory) {
+             return layout.Entry(memory, PreciseLocalTime(), level, text);
+           });
+    return;
+  }
+  Append(file, fileName, Reach::Continue, ShownLevel(level),
          [&](std::pmr::memory_resource& memory) {
            return layout.Entry(memory, LocalTime(), level, text);
          });

@@ -67,6 +67,13 @@ inline constexpr int Replace = 0;  // removed, and the log starts empty
 inline constexpr int Append = 1;   // continued after a header of its own
 }  // namespace LogStart
 
+// CQuillet::Options::stamp: what an entry's stamp shows. The header shows
+// the date and time to the second whichever is chosen.
+namespace LogStamp {
+inline constexpr int Time = 0;      // the local time, 20:07:23
+inline constexpr int DateTime = 1;  // date, milliseconds, zone: 2027-01-02 20:07:23.123 +01:00
+}  // namespace LogStamp
+
 // One log file at a time. Every operation opens the file, appends one piece
 // and closes it again, so the file is complete whenever a call returns and
 // free for others between calls.
@@ -109,6 +116,7 @@ class QUILLET_EXPORT CQuillet {
   struct Options {
     int syncFrom = LogSync::Never;
     int start = LogStart::Replace;
+    int stamp = LogStamp::Time;
     // While the log is open, a death of the process by SIGSEGV, SIGBUS,
     // SIGILL, SIGFPE, SIGABRT, an unhandled Windows exception or an uncaught
     // C++ exception appends an error entry naming it, with the stack's frames

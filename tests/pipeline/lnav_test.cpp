@@ -6,9 +6,11 @@
 // not UTF-8 in its result table.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -89,11 +91,11 @@ class Lnav : public ::testing::Test {
     return ReadFile(dir / "lnav.out");
   }
 
-  // Every row lnav makes of the log file, in order.
-  std::vector<Row> Rows(const std::string& file) {
-    const std::string query =
-        ";SELECT log_line, log_level, strftime('%H:%M:%S', log_time), hex(log_body) "
-        "FROM quillet_log";
+  // Every row lnav makes of the log file, in order, its time in the
+  // strftime format given.
+  std::vector<Row> Rows(const std::string& file, const std::string& timeFormat = "%H:%M:%S") {
+    const std::string query = ";SELECT log_line, log_level, strftime('" + timeFormat +
+                              "', log_time), hex(log_body) FROM quillet_log";
     const std::string csv =
         Run({"-n", "-q", "-c", query, "-c", ":write-csv-to -", file}, "lnav -n");
     std::vector<Row> rows;
@@ -176,6 +178,83 @@ TEST_F(Lnav, TakesATextLineThatLooksLikeAnEntryForOne) {
   ASSERT_EQ(rows.size(), 8U);
   EXPECT_EQ(rows[6].body, "a text whose second line");
   EXPECT_EQ(rows[7], (Row{7, "warning", "12:00:00", "looks like an entry"}));
+}
+
+// A DateTime stamp is the entry's date and time to the millisecond, as
+// written, whatever the file's modification time.
+TEST_F(Lnav, ReadsTheDateAndTheMillisecondOfADateTimeStamp) {
+  const std::vector<Entry> entries = {
+      {LogLevel::Normal, "A normal entry", "info"},
+      {LogLevel::Warning, "A warning", "warning"},
+      {LogLevel::Error, "a text of two lines:\nits second line", "error"},
+      {7, "Level code 7 is an error", "error"},
+  };
+  const std::string file = dir / "log.log";
+  {
+    CQuillet log(dir / "log", LogFormat::Text,
+                 {LogSync::Never, LogStart::Replace, LogStamp::DateTime});
+    for (const Entry& entry : entries) log.Write(entry.text, entry.level);
+  }
+  std::filesystem::last_write_time(
+      file, std::filesystem::last_write_time(file) + std::chrono::hours(24 * 40));
+
+  const std::vector<std::string> lines = Split(ReadFile(file), '\n');
+  constexpr std::size_t kDateAndTime = 23;  // "2027-01-02 20:07:23.123"
+  std::vector<Row> expected;
+  for (std::size_t line = 0; line < 6; ++line) {
+    expected.push_back({line, "unknown", lines[6].substr(0, kDateAndTime), lines[line]});
+  }
+  std::size_t line = 6;
+  for (const Entry& entry : entries) {
+    expected.push_back({line, entry.shownLevel, lines[line].substr(0, kDateAndTime), entry.text});
+    line += Split(entry.text, '\n').size();
+  }
+  EXPECT_EQ(Rows(file, "%Y-%m-%d %H:%M:%f"), expected)
+      << "lnav did not read the log " << file << ":\n"
+      << ReadFile(file);
+}
+
+// A log's rotated files, NAME.1.log, NAME.2.log, NAME.2027-01-02.log and
+// NAME.2027-01-02.1.log, and logrotate's NAME.log-20270102-1798000000, are
+// read as the current one is, in either stamp; a file of another name is
+// left to other formats.
+TEST_F(Lnav, ReadsEveryFileOfARotatedLogAndNoOtherName) {
+  const std::vector<std::string> taken = {"log.log",
+                                          "log.1.log",
+                                          "log.2.log",
+                                          "log.2027-01-02.log",
+                                          "log.2027-01-02.1.log",
+                                          "log.log-20270102-1798000000"};
+  const std::vector<std::string> leftOut = {"log.txt", "log.logs", "log.1.html"};
+  const std::string query =
+      ";SELECT log_path, hex(log_body) FROM quillet_log WHERE log_level = 'info'";
+  std::vector<std::string> arguments = {"-n", "-q", "-c", query, "-c", ":write-csv-to -"};
+  int stamp = LogStamp::Time;
+  for (const std::vector<std::string>* names : {&taken, &leftOut}) {
+    for (const std::string& name : *names) {
+      stamp = stamp == LogStamp::Time ? LogStamp::DateTime : LogStamp::Time;
+      {
+        CQuillet log(dir / "writing", LogFormat::Text, {LogSync::Never, LogStart::Replace, stamp});
+        log.Write("the entry of " + name, LogLevel::Normal);
+      }
+      std::filesystem::rename(dir / "writing.log", dir / name);
+      arguments.push_back(dir / name);
+    }
+  }
+
+  std::map<std::string, std::string> bodies;  // by file name
+  const std::vector<std::string> lines = Split(Run(arguments, "lnav -n"), '\n');
+  for (std::size_t at = 1; at < lines.size(); ++at) {
+    const std::vector<std::string> fields = Split(lines[at], ',');
+    if (fields.size() != 2) continue;
+    bodies[std::filesystem::path(fields[0]).filename().string()] = FromHex(fields[1]);
+  }
+  for (const std::string& name : taken) {
+    EXPECT_EQ(bodies[name], "the entry of " + name) << "lnav did not read the file " << name;
+  }
+  for (const std::string& name : leftOut) {
+    EXPECT_EQ(bodies.count(name), 0U) << "lnav read the file " << name << " as a Quillet log";
+  }
 }
 
 }  // namespace

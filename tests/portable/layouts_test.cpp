@@ -132,6 +132,55 @@ TEST(Layouts, EntryByLevelAndText) {
   }
 }
 
+struct DateTimeCase {
+  const char* what;
+  quillet::detail::PreciseTime time;
+  const char* stamp;
+};
+
+// 2027-01-02 20:07:23, and a time of the same day with fields of one digit.
+const std::tm kEvening = At(2027, 1, 2, 20, 7, 23);
+const std::tm kMorning = At(2027, 1, 2, 5, 4, 3);
+constexpr long kHour = 3600;  // seconds
+
+const DateTimeCase kDateTimes[] = {
+    {"an hour east of UTC", {kEvening, 123, kHour}, "2027-01-02 20:07:23.123 +01:00"},
+    {"UTC itself", {kEvening, 123, 0}, "2027-01-02 20:07:23.123 +00:00"},
+    {"the second's first millisecond", {kMorning, 0, kHour}, "2027-01-02 05:04:03.000 +01:00"},
+    {"the second's last millisecond", {kMorning, 999, kHour}, "2027-01-02 05:04:03.999 +01:00"},
+    {"milliseconds of one digit", {kMorning, 7, kHour}, "2027-01-02 05:04:03.007 +01:00"},
+    {"half an hour east", {kEvening, 5, 5 * kHour + 1800}, "2027-01-02 20:07:23.005 +05:30"},
+    {"five hours west", {kEvening, 42, -5 * kHour}, "2027-01-02 20:07:23.042 -05:00"},
+    {"four hours west, in summer",
+     {At(2027, 7, 2, 20, 7, 23), 42, -4 * kHour},
+     "2027-07-02 20:07:23.042 -04:00"},
+    {"half an hour west", {kEvening, 500, -(3 * kHour + 1800)}, "2027-01-02 20:07:23.500 -03:30"},
+    {"the farthest east", {kEvening, 1, 14 * kHour}, "2027-01-02 20:07:23.001 +14:00"},
+    {"an offset of seconds, as zones kept once",
+     {kEvening, 1, 1172},
+     "2027-01-02 20:07:23.001 +00:19"},
+    {"a year of three digits",
+     {At(987, 6, 15, 12, 30, 7), 250, 0},
+     "0987-06-15 12:30:07.250 +00:00"},
+    {"a year of five digits",
+     {At(10000, 10, 10, 10, 10, 10), 250, 0},
+     "10000-10-10 10:10:10.250 +00:00"},
+};
+
+TEST(Layouts, DateTimeEntryShowsTheDateTheMillisecondAndTheOffset) {
+  for (const auto& c : kDateTimes) {
+    for (const int format : {LogFormat::Text, LogFormat::Html}) {
+      for (const int level : {LogLevel::Normal, LogLevel::Warning, LogLevel::Error}) {
+        std::pmr::monotonic_buffer_resource memory;
+        const std::string_view entry =
+            quillet::detail::LayoutFor(format).Entry(memory, c.time, level, "<b>x</b>");
+        EXPECT_EQ(entry, EntryBytes(format, level, c.stamp, "<b>x</b>"))
+            << c.what << ", format " << format << ", level " << level;
+      }
+    }
+  }
+}
+
 TEST(Layouts, PlainTextEntryKeepsEveryByteOfTheText) {
   const std::string text("line\r\nnext\0after\xff", 17);
   EXPECT_EQ(Entry(LogFormat::Text, 0, text), "14:29:48 -------> " + text + "\n");

@@ -32,6 +32,8 @@ const BadOptions kBadOptions[] = {
     {{3, LogStart::Replace}, kPrefix + "The option syncFrom cannot be 3"},
     {{LogSync::Never, 2}, kPrefix + "The option start cannot be 2"},
     {{LogLevel::Error, -1}, kPrefix + "The option start cannot be -1"},
+    {{LogSync::Never, LogStart::Replace, 2}, kPrefix + "The option stamp cannot be 2"},
+    {{LogLevel::Normal, LogStart::Append, -1}, kPrefix + "The option stamp cannot be -1"},
 };
 
 TEST(BadOptions, TheConstructorRefusesThemAndTouchesNoFile) {
