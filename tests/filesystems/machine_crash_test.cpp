@@ -1,8 +1,8 @@
 // A crash of the machine while a writer logs, on file systems the test
-// makes: at a random moment the file system is stopped without writing back
-// what it holds, as xfstests simulates a crash; it is then mounted again,
-// as the restart does, and the log compared with what the writer was told
-// had been written. With a level to sync from, every entry up to the last
+// makes: at a random moment of the writer's run the file system is stopped
+// without writing back what it holds, as xfstests simulates a crash; it is
+// then mounted again, as the restart does, and the log compared with what
+// the writer was told had been written. With a level to sync from, every entry up to the last
 // synced one acknowledged before the crash is there, whole and in order
 // after its header; without one, what survived is counted, as is what was
 // acknowledged while the file system was being stopped.
@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <random>
@@ -35,8 +37,17 @@ using namespace test_support;
 using std::chrono::milliseconds;
 
 constexpr int kCrashes = 20;
-// The crash lands at a random moment of this span of the writer's run:
-// some while it has written little, most after many entries.
+// A run writes pieces of at most this many bytes in all, then waits for the
+// crash: however fast the machine, it cannot fill the file system first.
+// Each image has room for two runs' bytes (a run's log stands beside the
+// one it replaces until the file system frees that), ext4's, the smallest,
+// with some 23 MiB free, and XFS's for every run of the log that each run
+// appends to; SetUp checks it.
+constexpr std::uintmax_t kMostBytesARun = 6 << 20;
+// The crash lands at a random moment of this span of the writer's run, or
+// once the writer has acknowledged a random number of its operations,
+// whichever comes first: some while it has written little, most after many
+// entries, and a fast writer still at work.
 constexpr milliseconds kEarliest{50};
 constexpr milliseconds kLatest{500};
 // Room in the pipe for every acknowledgement of a run, so that the writer
@@ -121,6 +132,16 @@ std::string Piece(int format, int run, std::size_t operation) {
   return log_pattern::Entry(format, LevelOf(operation - 1), EntryText(run, operation - 1));
 }
 
+// How many operations a run may make, their pieces taking at most `bytes`:
+// counted with the texts of the last run, the longest.
+std::size_t OperationsWithin(int format, std::uintmax_t bytes) {
+  std::size_t operations = 0;
+  for (std::uintmax_t total = 0;; ++operations) {
+    total += Piece(format, kCrashes, operations).size();
+    if (total > bytes) return operations;
+  }
+}
+
 // How many of a run's first operations the log must keep: with a level set,
 // the start, which is synced, and every entry up to the last synced one.
 std::size_t MustKeep(const CrashCase& crashCase, std::size_t acknowledged) {
@@ -132,18 +153,27 @@ std::size_t MustKeep(const CrashCase& crashCase, std::size_t acknowledged) {
   return keep;
 }
 
-// Starts the log and writes entries until the crash fails a call, sending
-// one byte to the test each time an operation has returned.
+// Starts the log and writes entries until the crash fails a call or it has
+// made `operations`, sending one byte to the test each time an operation
+// has returned; then waits for the crash.
 void WriteUntilTheCrash(const std::string& name, const CrashCase& crashCase, int run,
-                        int acknowledgements) {
+                        std::size_t operations, int acknowledgements) {
   fcntl(acknowledgements, F_SETPIPE_SZ, kPipeBytes);
   CQuillet log(name, crashCase.format, {crashCase.syncFrom, crashCase.start});
   WriteAll(acknowledgements, "+");
-  for (std::size_t number = 0;; ++number) {
+  for (std::size_t number = 0; number + 1 < operations; ++number) {
     log.Write(EntryText(run, number), LevelOf(number));
     WriteAll(acknowledgements, "+");
   }
+  for (;;) pause();
 }
+
+// When the crash comes: `time` into the run, or once the writer has
+// acknowledged `operations`, if that is sooner.
+struct CrashMoment {
+  milliseconds time;
+  std::size_t operations;
+};
 
 // What a run left in the log, after the bytes of the runs before.
 struct RunLeft {
@@ -193,30 +223,45 @@ void Settle(const std::string& folder) {
 class MachineCrash : public FileSystemTestOf<CrashCase> {
  protected:
   // The log's folder is on the image before the first crash, as one made
-  // long before is.
+  // long before is; and the file system has room for what the runs may
+  // leave, so that no run fails for want of it.
   void SetUp() override {
     FileSystemTestOf::SetUp();
-    if (!IsSkipped()) Settle(Mounted().Folder());
+    if (IsSkipped()) return;
+    Settle(Mounted().Folder());
+    const std::uintmax_t room = std::filesystem::space(Mounted().Folder()).available;
+    const std::uintmax_t runsLeft = GetParam().start == LogStart::Append ? kCrashes : 2;
+    ASSERT_GE(room, runsLeft * kMostBytesARun)
+        << Described() << " has " << room << " bytes free, too few for the "
+        << runsLeft * kMostBytesARun << " that " << runsLeft
+        << " runs may leave: a writer would fill it before the crash";
   }
 
-  // Starts the writer of run `run`, crashes the machine under it at
-  // `moment` and mounts the file system again; then compares the log with
-  // what was acknowledged, after the bytes `earlier` of the runs before,
-  // and counts what it found. NoShutdown where this kernel cannot crash it.
+  // Starts the writer of run `run`, which may make `operations`, crashes
+  // the machine under it at `moment` and mounts the file system again;
+  // then compares the log with what was acknowledged, after the bytes
+  // `earlier` of the runs before, and counts what it found. NoShutdown
+  // where this kernel cannot crash it.
   //
   // A call the writer saw return before the file system was told to stop
   // returned before the crash; one that returned while it was being
   // stopped did so after the moment a real crash would have ended the
   // machine, so nothing of it is owed.
-  ::testing::AssertionResult CrashOnce(int run, milliseconds moment, std::string& earlier,
-                                       Tally& tally) const {
+  ::testing::AssertionResult CrashOnce(int run, std::size_t operations, CrashMoment moment,
+                                       std::string& earlier, Tally& tally) const {
     const CrashCase& crashCase = GetParam();
     const std::string name = Mounted().Folder() + "/log";
     std::size_t beforeTheCrash = 0;
     std::size_t acknowledged = 0;
+    milliseconds into{};
     {
-      Process writer([&](int out) { WriteUntilTheCrash(name, crashCase, run, out); });
-      std::this_thread::sleep_for(moment);
+      const auto started = std::chrono::steady_clock::now();
+      Process writer([&](int out) { WriteUntilTheCrash(name, crashCase, run, operations, out); });
+      while (writer.Running() && writer.OutputSoFar().size() < moment.operations &&
+             std::chrono::steady_clock::now() - started < moment.time) {
+        std::this_thread::sleep_for(milliseconds(1));
+      }
+      into = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
       if (!writer.Running()) {
         return ::testing::AssertionFailure()
                << "the writer " << writer.HowItEnded() << " before the crash, after "
@@ -242,7 +287,7 @@ class MachineCrash : public FileSystemTestOf<CrashCase> {
     if (left.whole < mustKeep || left.whole > acknowledged + 1) {
       const std::size_t from = left.end < 200 ? 0 : left.end - 200;
       return ::testing::AssertionFailure()
-             << "a crash " << moment.count() << " ms into the run, with " << beforeTheCrash
+             << "a crash " << into.count() << " ms into the run, with " << beforeTheCrash
              << " operations acknowledged before it (the start, then the entries) and "
              << acknowledged - beforeTheCrash << " while it came, the first " << mustKeep
              << " up to the last synced one, left " << left.whole
@@ -287,14 +332,16 @@ class MachineCrash : public FileSystemTestOf<CrashCase> {
 };
 
 TEST_P(MachineCrash, KeepsEveryEntryUpToTheLastSyncedOne) {
+  const std::size_t operations = OperationsWithin(GetParam().format, kMostBytesARun);
   std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<milliseconds::rep> moment(kEarliest.count(), kLatest.count());
+  std::uniform_int_distribution<milliseconds::rep> time(kEarliest.count(), kLatest.count());
+  std::uniform_int_distribution<std::size_t> acknowledged(1, operations);
   Tally tally;
   std::string earlier;
   try {
     for (int run = 1; run <= kCrashes; ++run) {
-      ASSERT_TRUE(CrashOnce(run, milliseconds(moment(random)), earlier, tally))
-          << "at crash " << run;
+      const CrashMoment moment{milliseconds(time(random)), acknowledged(random)};
+      ASSERT_TRUE(CrashOnce(run, operations, moment, earlier, tally)) << "at crash " << run;
     }
   } catch (const NoShutdown& refusal) {
     GTEST_SKIP() << "skipped on this machine: " << refusal.what();
