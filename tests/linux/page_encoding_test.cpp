@@ -7,6 +7,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "logwriter/quillet.h"
@@ -35,6 +36,9 @@ struct LocaleCase {
   const char* codeSet;  // the charmap, as localedef's -f takes it
   std::string label;    // empty: no code set of a label, so none declared
 };
+
+// How GoogleTest shows a case: by its name, not by its bytes.
+void PrintTo(const LocaleCase& c, std::ostream* out) { *out << c.name; }
 
 const LocaleCase kCases[] = {
     {"Latin1", "de_DE", "ISO-8859-1", "iso-8859-1"},
