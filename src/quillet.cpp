@@ -15,6 +15,7 @@
 
 #include "append_file.h"
 #include "layouts.h"
+#include "rotating_file.h"
 
 namespace fs = boost::filesystem;
 
@@ -22,7 +23,10 @@ namespace {
 
 using quillet::detail::AppendFailure;
 using quillet::detail::AppendFile;
+using quillet::detail::Piece;
 using quillet::detail::Reach;
+using quillet::detail::RotatingFile;
+using quillet::detail::RotationRule;
 
 // Memory for laying out one piece: room for a header or an entry of a few
 // kilobytes on the stack, so that laying one out costs no heap allocation,
@@ -89,6 +93,8 @@ void RefuseUnknownOptions(const CQuillet::Options& options) {
   RefuseAnUnknown("syncFrom", options.syncFrom,
                   {LogSync::Never, LogLevel::Normal, LogLevel::Warning, LogLevel::Error});
   RefuseAnUnknown("start", options.start, {LogStart::Replace, LogStart::Append});
+  // keep is a count: any value from 0 up.
+  if (options.keep < 0) RefuseAnUnknown("keep", options.keep, {});
 }
 
 // A NUL would cut the name short at the system call, and the shorter name
@@ -151,6 +157,21 @@ void Append(const AppendFile& file, const std::string& fileName, Reach reach, in
             LayOut layOut) {
   Room memory;
   ThrowIfFailed(file.Append(layOut(memory), reach, level), fileName);
+}
+
+RotationRule RuleOf(const CQuillet::Options& options) {
+  return {options.rotateAtBytes, options.keep, options.rotateDaily};
+}
+
+// Lays out one piece at the time now and appends it to a rotating log,
+// throwing what the append failed at.
+template <typename LayOut>
+void AppendRotating(const std::string& fileName, const quillet::detail::Layout& layout,
+                    const CQuillet::Options& options, Piece kind, int level, LayOut layOut) {
+  Room memory;
+  const std::tm& now = LocalTime();
+  const RotatingFile file(fileName, layout, options.syncFrom, RuleOf(options));
+  ThrowIfFailed(file.Append(layOut(memory, now), kind, level, now), fileName);
 }
 
 // The two texts one after the other, in memory of the piece.
@@ -229,11 +250,17 @@ void CQuillet::Open(const std::string& name, int format, const Options& options)
     // A file cut inside a line, by a crash say, gets a line end before the
     // header, which would stand glued to the cut line otherwise.
     const bool cut = quillet::detail::EndsInsideALine(fileName);
+    const auto header = [&](std::pmr::memory_resource& memory, const std::tm& now) {
+      const std::string_view bytes = layout.Header(memory, now);
+      return cut ? Joined("\n", bytes, memory) : bytes;
+    };
+    if (RuleOf(options).IsOn()) {
+      AppendRotating(fileName, layout, options, Piece::Header, quillet::detail::kHeaderOrTrailer,
+                     header);
+      return;
+    }
     Append(file, fileName, Reach::Continue, quillet::detail::kHeaderOrTrailer,
-           [&](std::pmr::memory_resource& memory) {
-             const std::string_view header = layout.Header(memory, LocalTime());
-             return cut ? Joined("\n", header, memory) : header;
-           });
+           [&](std::pmr::memory_resource& memory) { return header(memory, LocalTime()); });
     return;
   }
   // A new log is made only where nothing stands, so whatever appears at the
@@ -254,6 +281,13 @@ void CQuillet::Open(const std::string& name, int format, const Options& options)
 void CQuillet::Write(const std::string& text, int level) {
   if (fileName.empty()) throw Exception("There is currently no Quillet opened");
   const quillet::detail::Layout& layout = quillet::detail::LayoutFor(format);
+  if (RuleOf(options).IsOn()) {
+    AppendRotating(fileName, layout, options, Piece::Entry, ShownLevel(level),
+                   [&](std::pmr::memory_resource& memory, const std::tm& now) {
+                     return layout.Entry(memory, now, level, text);
+                   });
+    return;
+  }
   Append(AppendFile(fileName, options.syncFrom), fileName, Reach::Continue, ShownLevel(level),
          [&](std::pmr::memory_resource& memory) {
            return layout.Entry(memory, LocalTime(), level, text);
@@ -263,6 +297,12 @@ void CQuillet::Write(const std::string& text, int level) {
 void CQuillet::Close() {
   if (fileName.empty()) throw Exception("There is currently no Quillet opened");
   const quillet::detail::Layout& layout = quillet::detail::LayoutFor(format);
+  if (RuleOf(options).IsOn()) {
+    AppendRotating(fileName, layout, options, Piece::Trailer, quillet::detail::kHeaderOrTrailer,
+                   [&](std::pmr::memory_resource&, const std::tm&) { return layout.Trailer(); });
+    fileName.clear();
+    return;
+  }
   Append(AppendFile(fileName, options.syncFrom), fileName, Reach::Continue,
          quillet::detail::kHeaderOrTrailer,
          [&](std::pmr::memory_resource&) { return layout.Trailer(); });

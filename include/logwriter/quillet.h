@@ -33,6 +33,7 @@
 //   }
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <system_error>
 
@@ -104,6 +105,14 @@ class QUILLET_EXPORT CQuillet {
   struct Options {
     int syncFrom = LogSync::Never;
     int start = LogStart::Replace;
+    // Rotation, off unless asked for (docs/api.md names the files): before
+    // an entry would take the file past rotateAtBytes (0: never), and at the
+    // first entry of a new local day when rotateDaily is set, the file is
+    // renamed away and the log goes on in a new one. keep rotated files are
+    // kept, the older ones removed (0: all kept; negative is refused).
+    std::uint64_t rotateAtBytes = 0;
+    int keep = 0;
+    bool rotateDaily = false;
   };
 
   // Starts a log as Open does; throws what Open throws.
