@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +45,26 @@ constexpr mode_t kWritable = S_IWUSR | S_IWGRP | S_IWOTH;
 
 bool IsRotated(const struct stat& status) { return (status.st_mode & kWritable) == 0; }
 
+// The fields of the file's status that an entry reads: its kind and
+// permissions, size and identity. Linux's statx fills only those, at less
+// than half of what a whole fstat costs; asking for a time as well would
+// cost as much again, as the file system then stamps the next write with a
+// finer time.
+bool LookAt(int descriptor, struct stat& status) {
+#ifdef __linux__
+  struct statx seen {};
+  if (statx(descriptor, "", AT_EMPTY_PATH, STATX_MODE | STATX_SIZE | STATX_INO, &seen) == 0) {
+    status.st_mode = seen.stx_mode;
+    status.st_size = static_cast<off_t>(seen.stx_size);
+    status.st_dev = makedev(seen.stx_dev_major, seen.stx_dev_minor);
+    status.st_ino = seen.stx_ino;
+    return true;
+  }
+  if (errno != ENOSYS) return false;
+#endif
+  return fstat(descriptor, &status) == 0;
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -85,7 +106,8 @@ int DayBegun(const std::string& fileName, const struct stat& held, int today) {
     const ssize_t got = pread(reading.Get(), start, sizeof start, 0);
     if (got > 0) day = DayInHeader(std::string_view(start, static_cast<std::size_t>(got)));
   }
-  if (day == 0) day = DayOfSecond(held.st_mtime);
+  struct stat written {};
+  if (day == 0 && stat(fileName.c_str(), &written) == 0) day = DayOfSecond(written.st_mtime);
   begunToday = {held.st_dev, held.st_ino, day};
   return day;
 }
@@ -133,10 +155,10 @@ class Rotation {
     if (!Locked(held, LOCK_EX, kRotationPatience)) return false;
     struct stat status {};
     struct stat named {};
-    if (fstat(held, &status) != 0 || lstat(names.Current().c_str(), &named) != 0) return false;
+    if (!LookAt(held, status) || lstat(names.Current().c_str(), &named) != 0) return false;
     if (IsRotated(status) || !SameFile(status, named)) return true;
-    const RotationPlan plan =
-        names.Plan(rule, DayBegun(names.Current(), status, DayOf(now)));
+    const int fileDay = rule.daily ? DayBegun(names.Current(), status, DayOf(now)) : 0;
+    const RotationPlan plan = names.Plan(rule, fileDay);
     if (!MadeNext(now)) return false;
     for (const std::string& removal : plan.removals) unlink(removal.c_str());
     for (const auto& [from, to] : plan.renames) {
@@ -199,7 +221,7 @@ AppendFailure RotatingFile::Append(std::string_view piece, Piece kind, int level
     if (!file.IsOpen()) return posix::Failed(AppendFailure::Stage::Open);
     const bool shared = Locked(file.Get(), LOCK_SH, kWriterPatience);
     struct stat status {};
-    if (fstat(file.Get(), &status) != 0) return posix::Failed(AppendFailure::Stage::Open);
+    if (!LookAt(file.Get(), status)) return posix::Failed(AppendFailure::Stage::Open);
     if (!S_ISREG(status.st_mode)) {
       return {AppendFailure::Stage::Open, std::make_error_code(std::errc::not_supported)};
     }
