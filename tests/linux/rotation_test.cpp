@@ -228,6 +228,28 @@ TEST(Rotation, OneThatCannotBeDoneLeavesTheEntryInTheCurrentFile) {
   EXPECT_EQ(DepartureFrom(NumbersByWriter(reading.entries)[0], 50), "");
 }
 
+// keep removes files of the log's own rotated names only: the names below
+// differ by a character, a leading zero, a day that is no day or the kind
+// of log, and stay as they were.
+TEST(Rotation, KeepRemovesOnlyTheLogsOwnRotatedNames) {
+  const char* const others[] = {"log.01.log",   "log.1.log.gz",        "logs.1.log",
+                                "log.1.html",   "log.2027-13-01.log",  "log.x.log",
+                                "log.0.log",    "log.2027-01-02.log",  "log..log"};
+  const TempDir dir;
+  for (const char* other : others) WriteFile(dir / other, "someone else's\n");
+  CQuillet log(dir / "log", LogFormat::Text, Rotating(512, 2));
+  for (long number = 0; number < 200; ++number) {
+    log.Write(NumberedText("writer", 0, number), NumberedLevel(number));
+  }
+  log.Close();
+  std::set<std::string> expected{"log.log", "log.1.log", "log.2.log"};
+  for (const char* other : others) {
+    expected.insert(other);
+    EXPECT_EQ(ReadFile(dir / other), "someone else's\n") << other << " was changed";
+  }
+  EXPECT_EQ(FilesUnder(dir.Path()), expected);
+}
+
 TEST(Rotation, NegativeKeepIsRefused) {
   const TempDir dir;
   CQuillet::Options options;
