@@ -152,7 +152,7 @@ TEST_P(DailyRotation, TheFirstEntryOfANewDayRotatesAndTheFileIsNamedByItsDay) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rotation, DailyRotation,
+INSTANTIATE_TEST_SUITE_P(BuiltInRotation, DailyRotation,
                          ::testing::Values(LogFormat::Text, LogFormat::Html),
                          [](const auto& info) {
                            return std::string(info.param == LogFormat::Html ? "Html" : "Text");

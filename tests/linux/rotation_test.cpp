@@ -117,7 +117,7 @@ TEST_P(SizeRotation, EveryEntryOnceInOrderAcrossFilesEachWithItsHeader) {
     }
     EXPECT_EQ(written, newest) << "writer " << writer << "'s kept entries are not its newest";
   }
-  std::cout << "Figure: " << kProcesses << " processes x " << kThreadsEach << " threads x "
+  std::cout << "Figure: built-in rotation, " << kProcesses << " processes x " << kThreadsEach << " threads x "
             << kEntriesEach << " entries, "
             << (rotation.format == LogFormat::Html ? "HTML" : "plain text") << ", rotated at "
             << rotation.atBytes << " bytes, keep " << rotation.keep << ": " << numbers.size()
@@ -125,7 +125,7 @@ TEST_P(SizeRotation, EveryEntryOnceInOrderAcrossFilesEachWithItsHeader) {
             << reading.files << " files\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Rotation, SizeRotation,
+INSTANTIATE_TEST_SUITE_P(BuiltInRotation, SizeRotation,
                          ::testing::Values(Case{LogFormat::Text, 8 * 1024, 0},
                                            Case{LogFormat::Html, 32 * 1024, 0},
                                            Case{LogFormat::Text, 8 * 1024, 5},
@@ -149,7 +149,7 @@ ino_t InodeOf(const std::string& path) {
   return lstat(path.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
-TEST(Rotation, WhatIsPlantedAtARotatedNameIsMovedOrRemovedNeverWrittenThrough) {
+TEST(BuiltInRotation, WhatIsPlantedAtARotatedNameIsMovedOrRemovedNeverWrittenThrough) {
   const TempDir dir;
   const TempDir elsewhere;
   WriteFile(elsewhere / "target", "not the log's\n");
@@ -205,7 +205,7 @@ TEST(Rotation, WhatIsPlantedAtARotatedNameIsMovedOrRemovedNeverWrittenThrough) {
 // A rotation that cannot be done, its new file's name held by a folder,
 // leaves the entries in the current file; the first entry after the folder
 // is gone rotates.
-TEST(Rotation, OneThatCannotBeDoneLeavesTheEntryInTheCurrentFile) {
+TEST(BuiltInRotation, OneThatCannotBeDoneLeavesTheEntryInTheCurrentFile) {
   const TempDir dir;
   CQuillet log(dir / "log", LogFormat::Html, Rotating(2048, 0));
   std::filesystem::create_directory(dir / "log.html.rotating");
@@ -231,7 +231,7 @@ TEST(Rotation, OneThatCannotBeDoneLeavesTheEntryInTheCurrentFile) {
 // keep removes files of the log's own rotated names only: the names below
 // differ by a character, a leading zero, a day that is no day or the kind
 // of log, and stay as they were.
-TEST(Rotation, KeepRemovesOnlyTheLogsOwnRotatedNames) {
+TEST(BuiltInRotation, KeepRemovesOnlyTheLogsOwnRotatedNames) {
   const char* const others[] = {"log.01.log",   "log.1.log.gz",        "logs.1.log",
                                 "log.1.html",   "log.2027-13-01.log",  "log.x.log",
                                 "log.0.log",    "log.2027-01-02.log",  "log..log"};
@@ -250,7 +250,7 @@ TEST(Rotation, KeepRemovesOnlyTheLogsOwnRotatedNames) {
   EXPECT_EQ(FilesUnder(dir.Path()), expected);
 }
 
-TEST(Rotation, NegativeKeepIsRefused) {
+TEST(BuiltInRotation, NegativeKeepIsRefused) {
   const TempDir dir;
   CQuillet::Options options;
   options.keep = -1;

@@ -48,7 +48,7 @@ build_shared_quillet() {
     -DQUILLET_BUILD_DEMO=OFF -DQUILLET_BUILD_TESTS=OFF
   "$cmake" --build "$build_dir" --parallel 4
   install_quillet
-  "$here/check-symbols.sh" shared "$prefix/lib/libquillet.so.2"
+  "$here/check-symbols.sh" shared "$prefix/lib/libquillet.so.3"
 }
 
 build_with_cmake() {

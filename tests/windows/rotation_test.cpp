@@ -79,7 +79,7 @@ TEST(WindowsRotation, SeveralProcessesRotateOneLogEachRotationOnceEveryEntryOnce
     EXPECT_EQ(DepartureFrom(byWriter[static_cast<long>(writer)], kEntriesEach), "")
         << "writer " << writer;
   }
-  std::cout << "Figure: " << kWriters << " Windows processes x " << kEntriesEach
+  std::cout << "Figure: built-in rotation, " << kWriters << " Windows processes x " << kEntriesEach
             << " entries, rotated at 16 KiB: " << numbers.size() << " rotated files, "
             << entries.size() << " entries whole, each once in its writer's order\n";
 }
