@@ -104,8 +104,8 @@ bool RotatedNames::Parse(std::string_view leaf, RotatedFile& file) const {
       leaf.substr(leaf.size() - extension.size()) != extension) {
     return false;
   }
-  const std::string_view middle = leaf.substr(
-      stemLeaf.size() + 1, leaf.size() - stemLeaf.size() - 1 - extension.size());
+  const std::string_view middle =
+      leaf.substr(stemLeaf.size() + 1, leaf.size() - stemLeaf.size() - 1 - extension.size());
   file.day = DayInName(middle.substr(0, 10));
   if (file.day == 0) {
     file.number = Number(middle);

@@ -112,6 +112,23 @@ int DayBegun(const std::string& fileName, const struct stat& held, int today) {
   return day;
 }
 
+// Whether the held file ends with the bytes, as a page closed and then
+// continued with Append ends with its trailer before its first entry:
+// read by its name, which must be the held file.
+bool EndsWith(const std::string& fileName, const struct stat& held, std::string_view bytes) {
+  const Descriptor reading(open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  struct stat status {};
+  if (bytes.empty() || !reading.IsOpen() || fstat(reading.Get(), &status) != 0 ||
+      !SameFile(status, held) || status.st_size < static_cast<off_t>(bytes.size())) {
+    return false;
+  }
+  std::string last(bytes.size(), '\0');
+  return pread(reading.Get(), last.data(), last.size(),
+               status.st_size - static_cast<off_t>(bytes.size())) ==
+             static_cast<ssize_t>(last.size()) &&
+         last == bytes;
+}
+
 // Gives the held file a second name, the very file even when the name has
 // changed meanwhile: through /proc where Linux has it, else by the log's name.
 bool LinkHeld(int descriptor, const std::string& fileName, const std::string& target) {
@@ -141,8 +158,7 @@ bool IsDue(const std::string& fileName, const Layout& layout, const RotationRule
 // One rotation of the held file, the log's writers kept out of it.
 class Rotation {
  public:
-  Rotation(const std::string& fileName, const Layout& layout, const RotationRule& rule,
-           bool syncs)
+  Rotation(const std::string& fileName, const Layout& layout, const RotationRule& rule, bool syncs)
       : names(fileName, layout.Extension()), layout(layout), rule(rule), syncs(syncs) {}
   Rotation(const Rotation&) = delete;
   Rotation& operator=(const Rotation&) = delete;
@@ -167,8 +183,10 @@ class Rotation {
     }
     if (!LinkHeld(held, names.Current(), plan.target)) return false;
     linked = plan.target;
+    const std::string_view trailer =
+        EndsWith(names.Current(), status, layout.Trailer()) ? "" : layout.Trailer();
     if (fchmod(held, status.st_mode & 07777 & ~kWritable) != 0) return false;
-    if (!posix::AppendAll(held, layout.Trailer())) {
+    if (!posix::AppendAll(held, trailer)) {
       fchmod(held, status.st_mode & 07777);
       return false;
     }

@@ -63,6 +63,36 @@ int DayBegun(const std::string& fileName, const WIN32_FILE_ATTRIBUTE_DATA& data,
   return day;
 }
 
+// Whether the file ends with the bytes, its line ends CR LF, as a page
+// closed and then continued with Append ends with its trailer before its
+// first entry.
+bool EndsWith(const std::string& fileName, std::string_view bytes) {
+  if (bytes.empty()) return false;
+  const HANDLE file = CreateFileW(fs::path(fileName).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  std::string expected;
+  for (const char c : bytes) {
+    if (c == '\n') expected += '\r';
+    expected += c;
+  }
+  LARGE_INTEGER size{};
+  std::string last(expected.size(), '\0');
+  DWORD got = 0;
+  bool ends = false;
+  if (GetFileSizeEx(file, &size) && size.QuadPart >= static_cast<LONGLONG>(last.size())) {
+    OVERLAPPED at{};
+    const auto from = static_cast<std::uint64_t>(size.QuadPart) - last.size();
+    at.Offset = static_cast<DWORD>(from);
+    at.OffsetHigh = static_cast<DWORD>(from >> 32);
+    ends = ReadFile(file, last.data(), static_cast<DWORD>(last.size()), &got, &at) &&
+           got == last.size() && last == expected;
+  }
+  CloseHandle(file);
+  return ends;
+}
+
 // The size counts the file's bytes on the disk, its lines ending in CR LF.
 bool IsDue(const std::string& fileName, const Layout& layout, const RotationRule& rule,
            std::size_t pieceSize, const std::tm& now) {
@@ -104,7 +134,9 @@ class Rotation {
     }
     if (!Moved(names.Current(), plan.target, Syncs())) return false;
     renamed.clear();
-    AppendFile(plan.target, syncFrom).Append(layout.Trailer(), Reach::Continue, kHeaderOrTrailer);
+    if (!EndsWith(plan.target, layout.Trailer())) {
+      AppendFile(plan.target, syncFrom).Append(layout.Trailer(), Reach::Continue, kHeaderOrTrailer);
+    }
     if (!Moved(names.Next(), names.Current(), Syncs())) return false;
     madeNext = false;
     return true;

@@ -147,14 +147,50 @@ TEST_P(DailyRotation, TheFirstEntryOfANewDayRotatesAndTheFileIsNamedByItsDay) {
       EXPECT_EQ(ReadFile(dir / file.name), Expected(test, file, format) + trailer)
           << test.what << ": " << file.name << " holds other entries or another header";
     }
-    EXPECT_EQ(FilesUnder(dir.Path()), names) << test.what << ": the log's files are named otherwise";
+    EXPECT_EQ(FilesUnder(dir.Path()), names)
+        << test.what << ": the log's files are named otherwise";
     log.Close();
   }
 }
 
+// A log closed one day and continued with Append on a later one: its
+// start rotates the older file, whose page ends with its one trailer, and
+// the new file holds the new run alone.
+TEST_P(DailyRotation, AStartWithAppendOnALaterDayRotatesTheOlderFileFirst) {
+  const int format = GetParam();
+  const std::string ext = Extension(format);
+  const Case test{"continued the next day",
+                  {Local(2027, 1, 1, 22, 0, 0), Local(2027, 1, 1, 22, 0, 1),
+                   Local(2027, 1, 2, 8, 0, 0), Local(2027, 1, 2, 8, 0, 1)},
+                  {{"log.2027-01-01" + ext, {0, 1}}, {"log" + ext, {}}}};
+  const TempDir dir;
+  CQuillet::Options options;
+  options.rotateDaily = true;
+  options.start = LogStart::Append;
+  shownSecond = test.moments[0];
+  CQuillet log(dir / "log", format, options);
+  shownSecond = test.moments[1];
+  log.Write("entry 1", LogLevel::Normal);
+  log.Close();
+  shownSecond = test.moments[2];
+  log.Open(dir / "log", format, options);
+  shownSecond = test.moments[3];
+  log.Write("entry 3", LogLevel::Normal);
+  shownSecond = -1;
+  EXPECT_EQ(ReadFile(dir / test.files[0].name),
+            Expected(test, test.files[0], format) + TrailerBytes(format))
+      << "the older day's page lacks its trailer or holds it twice";
+  EXPECT_EQ(ReadFile(dir / test.files[1].name),
+            HeaderBytes(format, "02/01/2027", "08:00:00") +
+                EntryBytes(format, LogLevel::Normal, "08:00:01", "entry 3"))
+      << "the new day's file holds another header or other entries";
+  EXPECT_EQ(FilesUnder(dir.Path()),
+            (std::set<std::string>{test.files[0].name, test.files[1].name}));
+  log.Close();
+}
+
 INSTANTIATE_TEST_SUITE_P(BuiltInRotation, DailyRotation,
-                         ::testing::Values(LogFormat::Text, LogFormat::Html),
-                         [](const auto& info) {
+                         ::testing::Values(LogFormat::Text, LogFormat::Html), [](const auto& info) {
                            return std::string(info.param == LogFormat::Html ? "Html" : "Text");
                          });
 

@@ -4,10 +4,9 @@
 // its trailer, nothing after it; the numbers run 1, 2, 3, ... with no gap;
 // keep leaves the newest files. And what stands at a rotated name is
 // moved or removed, never written through.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <iostream>
@@ -90,9 +89,8 @@ TEST_P(SizeRotation, EveryEntryOnceInOrderAcrossFilesEachWithItsHeader) {
   }
   EXPECT_EQ(FilesUnder(dir.Path()), expectedNames) << "the folder holds other files than the log's";
 
-  const RotatedReading reading =
-      ReadRotated(NumberedLogFiles(dir.Path(), "log", rotation.format), rotation.format, "writer",
-                  true);
+  const RotatedReading reading = ReadRotated(NumberedLogFiles(dir.Path(), "log", rotation.format),
+                                             rotation.format, "writer", true);
   EXPECT_EQ(reading.filesWithoutHeader, 0u) << "a file does not start with the header";
   EXPECT_EQ(reading.pagesWithoutTrailer, 0u) << "a rotated page does not end with the trailer";
   EXPECT_EQ(reading.strayBytes, 0u)
@@ -117,24 +115,22 @@ TEST_P(SizeRotation, EveryEntryOnceInOrderAcrossFilesEachWithItsHeader) {
     }
     EXPECT_EQ(written, newest) << "writer " << writer << "'s kept entries are not its newest";
   }
-  std::cout << "Figure: built-in rotation, " << kProcesses << " processes x " << kThreadsEach << " threads x "
-            << kEntriesEach << " entries, "
+  std::cout << "Figure: built-in rotation, " << kProcesses << " processes x " << kThreadsEach
+            << " threads x " << kEntriesEach << " entries, "
             << (rotation.format == LogFormat::Html ? "HTML" : "plain text") << ", rotated at "
             << rotation.atBytes << " bytes, keep " << rotation.keep << ": " << numbers.size()
-            << " rotated files, " << reading.entries.size() << " entries whole in "
-            << reading.files << " files\n";
+            << " rotated files, " << reading.entries.size() << " entries whole in " << reading.files
+            << " files\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(BuiltInRotation, SizeRotation,
-                         ::testing::Values(Case{LogFormat::Text, 8 * 1024, 0},
-                                           Case{LogFormat::Html, 32 * 1024, 0},
-                                           Case{LogFormat::Text, 8 * 1024, 5},
-                                           Case{LogFormat::Html, 32 * 1024, 5}),
-                         [](const auto& info) {
-                           return std::string(info.param.format == LogFormat::Html ? "Html"
-                                                                                   : "Text") +
-                                  (info.param.keep == 0 ? "KeepingAll" : "Keeping5");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    BuiltInRotation, SizeRotation,
+    ::testing::Values(Case{LogFormat::Text, 8192, 0}, Case{LogFormat::Html, 32768, 0},
+                      Case{LogFormat::Text, 8192, 5}, Case{LogFormat::Html, 32768, 5}),
+    [](const auto& info) {
+      return std::string(info.param.format == LogFormat::Html ? "Html" : "Text") +
+             (info.param.keep == 0 ? "KeepingAll" : "Keeping5");
+    });
 
 // What a file at a path holds, found again by its inode after the rotations
 // have moved it.
@@ -220,9 +216,8 @@ TEST(BuiltInRotation, OneThatCannotBeDoneLeavesTheEntryInTheCurrentFile) {
     log.Write(NumberedText("writer", 0, number), NumberedLevel(number));
   }
   log.Close();
-  const RotatedReading reading =
-      ReadRotated(NumberedLogFiles(dir.Path(), "log", LogFormat::Html), LogFormat::Html, "writer",
-                  true);
+  const RotatedReading reading = ReadRotated(NumberedLogFiles(dir.Path(), "log", LogFormat::Html),
+                                             LogFormat::Html, "writer", true);
   EXPECT_EQ(reading.files, 2u) << "not rotated once the way was free";
   EXPECT_EQ(reading.filesWithoutHeader + reading.pagesWithoutTrailer + reading.strayBytes, 0u);
   EXPECT_EQ(DepartureFrom(NumbersByWriter(reading.entries)[0], 50), "");
@@ -232,9 +227,9 @@ TEST(BuiltInRotation, OneThatCannotBeDoneLeavesTheEntryInTheCurrentFile) {
 // differ by a character, a leading zero, a day that is no day or the kind
 // of log, and stay as they were.
 TEST(BuiltInRotation, KeepRemovesOnlyTheLogsOwnRotatedNames) {
-  const char* const others[] = {"log.01.log",   "log.1.log.gz",        "logs.1.log",
-                                "log.1.html",   "log.2027-13-01.log",  "log.x.log",
-                                "log.0.log",    "log.2027-01-02.log",  "log..log"};
+  const char* const others[] = {"log.01.log", "log.1.log.gz",       "logs.1.log",
+                                "log.1.html", "log.2027-13-01.log", "log.x.log",
+                                "log.0.log",  "log.2027-01-02.log", "log..log"};
   const TempDir dir;
   for (const char* other : others) WriteFile(dir / other, "someone else's\n");
   CQuillet log(dir / "log", LogFormat::Text, Rotating(512, 2));

@@ -34,8 +34,8 @@ TEST(WindowsRotation, SeveralProcessesRotateOneLogEachRotationOnceEveryEntryOnce
   for (std::size_t writer = 0; writer < kWriters; ++writer) {
     writers.push_back(StartProcess('"' + WriterProgram() + "\" \"" + (dir / "log") + "\" " +
                                    std::to_string(writer) + ' ' + std::to_string(kEntriesEach) +
-                                   ' ' + line.Names() + ' ' + std::to_string(LogSync::Never) +
-                                   ' ' + std::to_string(LogStart::Append) + " 16384"));
+                                   ' ' + line.Names() + ' ' + std::to_string(LogSync::Never) + ' ' +
+                                   std::to_string(LogStart::Append) + " 16384"));
     ASSERT_NE(writers.back().Get(), nullptr) << "writer " << writer << " could not be started";
     running.push_back(writers.back().Get());
   }
@@ -96,9 +96,9 @@ TEST(WindowsRotation, AReaderThatKeepsTheLogFromBeingRenamedMakesTheRotationWait
     }
   };
   {
-    const HANDLE reader = CreateFileA((dir / "log.html").c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE reader =
+        CreateFileA((dir / "log.html").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     write(30);
     CloseHandle(reader);
@@ -107,9 +107,8 @@ TEST(WindowsRotation, AReaderThatKeepsTheLogFromBeingRenamedMakesTheRotationWait
       << "the log was renamed while a reader held it without delete sharing";
   write(1);
   log.Close();
-  const RotatedReading reading =
-      ReadRotated(NumberedLogFiles(dir.Path(), "log", LogFormat::Html), LogFormat::Html, "writer",
-                  true);
+  const RotatedReading reading = ReadRotated(NumberedLogFiles(dir.Path(), "log", LogFormat::Html),
+                                             LogFormat::Html, "writer", true);
   EXPECT_EQ(reading.files, 2u) << "not rotated once the reader was gone";
   EXPECT_EQ(reading.filesWithoutHeader + reading.pagesWithoutTrailer + reading.strayBytes, 0u)
       << "a file lacks its header or trailer, or holds bytes of no whole entry";
