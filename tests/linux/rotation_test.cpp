@@ -245,17 +245,4 @@ TEST(BuiltInRotation, KeepRemovesOnlyTheLogsOwnRotatedNames) {
   EXPECT_EQ(FilesUnder(dir.Path()), expected);
 }
 
-TEST(BuiltInRotation, NegativeKeepIsRefused) {
-  const TempDir dir;
-  CQuillet::Options options;
-  options.keep = -1;
-  try {
-    CQuillet log(dir / "log", LogFormat::Text, options);
-    FAIL() << "a negative keep was taken";
-  } catch (const CQuillet::Exception& error) {
-    EXPECT_EQ(error.GetMessage(), "CQuillet Exception : The option keep cannot be -1");
-  }
-  EXPECT_TRUE(FilesUnder(dir.Path()).empty()) << "the refused Open touched the folder";
-}
-
 }  // namespace

@@ -35,6 +35,7 @@ const BadOptions kBadOptions[] = {
     {{3, LogStart::Replace}, kPrefix + "The option syncFrom cannot be 3"},
     {{LogSync::Never, 2}, kPrefix + "The option start cannot be 2"},
     {{LogLevel::Error, -1}, kPrefix + "The option start cannot be -1"},
+    {{LogSync::Never, LogStart::Replace, 1024, -1}, kPrefix + "The option keep cannot be -1"},
 };
 
 TEST(BadOptions, TheConstructorRefusesThemAndTouchesNoFile) {
