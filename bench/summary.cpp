@@ -95,7 +95,7 @@ void Options(const Rows& rows) {
   EntryLine(rows, "Open with Append", "AppendStart/Text",
             "x the plain Open beside it: continues the log, removes nothing", "replace_ratio");
   EntryLine(rows, "Write, rotating by size", "RotatingWrite/Text",
-            "x the floor, not rotating: a shared flock and an fstat more");
+            "x the floor, not rotating: a shared flock and a statx more");
   EntryLine(rows, "Write, rotating daily", "RotatingWrite/DailyText",
             "x the floor, not rotating: the same, the day kept per thread");
   EntryLine(rows, "Write that rotates", "Rotation/Text",
