@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "entry_bytes.h"
@@ -105,8 +106,43 @@ void DateTimeStamp(benchmark::State& state) {
   measure.ReportRatio("time_ratio");
 }
 
+CQuillet::Options Rotating(std::uint64_t atBytes, bool daily, int keep) {
+  CQuillet::Options options;
+  options.rotateAtBytes = atBytes;
+  options.rotateDaily = daily;
+  options.keep = keep;
+  return options;
+}
+
+// A log that rotates, beside the raw floor, while no entry rotates it: what
+// the check before each entry costs (by size: a shared flock and an fstat;
+// by day, one read of the header per thread and file besides).
+void RotatingWrite(benchmark::State& state, bool daily) {
+  const test_support::TempDir dir;
+  CQuillet log(dir / "log", LogFormat::Text,
+               Rotating(daily ? 0 : std::uint64_t{1} << 62, daily, 0));
+  SideBySide measure(state, dir / "floor", kTextEntryBytes);
+  for (auto _ : state) measure.Time([&] { log.Write(kEntryText, LogLevel::Normal); });
+  measure.ReportRatio();
+}
+
+// Every entry rotates the file, which holds the header and one entry, and
+// one rotated file is kept: one rotation's whole cost (a new file with its
+// header, the folder listed, the oldest file removed, a link, the trailer
+// and a rename) with the entry, beside the floor's one entry.
+void RotatingEachEntry(benchmark::State& state) {
+  const test_support::TempDir dir;
+  CQuillet log(dir / "log", LogFormat::Text, Rotating(1, false, 1));
+  SideBySide measure(state, dir / "floor", kTextEntryBytes);
+  for (auto _ : state) measure.Time([&] { log.Write(kEntryText, LogLevel::Normal); });
+  measure.ReportRatio();
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(RotatingWrite, Text, false)->UseManualTime();
+BENCHMARK_CAPTURE(RotatingWrite, DailyText, true)->UseManualTime();
+BENCHMARK(RotatingEachEntry)->Name("Rotation/Text")->UseManualTime();
 BENCHMARK(SyncedWrite)->Name("SyncedWrite/Text")->UseManualTime();
 BENCHMARK(SyncedErrors)->Name("SyncedErrors/Text")->UseManualTime();
 BENCHMARK(AppendStart)->Name("AppendStart/Text")->UseManualTime();

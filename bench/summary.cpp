@@ -140,6 +140,12 @@ void Options(const Rows& rows) {
             "x the plain Open beside it: continues the log, removes nothing", "replace_ratio");
   EntryLine(rows, "Write, DateTime stamp", "DateTimeStamp/Text",
             "x the Time stamp beside it: date, milliseconds, offset", "time_ratio");
+  EntryLine(rows, "Write, rotating by size", "RotatingWrite/Text",
+            "x the floor, not rotating: a shared flock and a statx more");
+  EntryLine(rows, "Write, rotating daily", "RotatingWrite/DailyText",
+            "x the floor, not rotating: the same, the day kept per thread");
+  EntryLine(rows, "Write that rotates", "Rotation/Text",
+            "x the floor: one rotation and its entry, keep 1");
 }
 
 void Sizes(const Rows& rows) {

@@ -18,6 +18,7 @@
 #include "crash_entry.h"
 #include "layouts.h"
 #include "room.h"
+#include "rotating_file.h"
 
 namespace fs = boost::filesystem;
 
@@ -25,8 +26,11 @@ namespace {
 
 using quillet::detail::AppendFailure;
 using quillet::detail::AppendFile;
+using quillet::detail::Piece;
 using quillet::detail::Reach;
 using quillet::detail::Room;
+using quillet::detail::RotatingFile;
+using quillet::detail::RotationRule;
 
 // How many times Open removes what keeps appearing at the log's name before
 // it gives up.
@@ -63,6 +67,8 @@ void RefuseUnknownOptions(const CQuillet::Options& options) {
                   {LogSync::Never, LogLevel::Normal, LogLevel::Warning, LogLevel::Error});
   RefuseAnUnknown("start", options.start, {LogStart::Replace, LogStart::Append});
   RefuseAnUnknown("stamp", options.stamp, {LogStamp::Time, LogStamp::DateTime});
+  // keep is a count: any value from 0 up.
+  if (options.keep < 0) RefuseAnUnknown("keep", options.keep, {});
 }
 
 // A NUL would cut the name short at the system call, and the shorter name
@@ -166,6 +172,21 @@ void Append(const AppendFile& file, const std::string& fileName, Reach reach, in
   ThrowIfFailed(file.Append(layOut(memory), reach, level), fileName);
 }
 
+RotationRule RuleOf(const CQuillet::Options& options) {
+  return {options.rotateAtBytes, options.keep, options.rotateDaily};
+}
+
+// Lays out one piece at the time now and appends it to a rotating log,
+// throwing what the append failed at.
+template <typename LayOut>
+void AppendRotating(const std::string& fileName, const quillet::detail::Layout& layout,
+                    const CQuillet::Options& options, Piece kind, int level, const LayOut& layOut) {
+  Room memory;
+  const std::tm& now = LocalTime();
+  const RotatingFile file(fileName, layout, options.syncFrom, RuleOf(options));
+  ThrowIfFailed(file.Append(layOut(memory, now), kind, level, now), fileName);
+}
+
 // The two texts one after the other, in memory of the piece.
 std::string_view Joined(std::string_view first, std::string_view second,
                         std::pmr::memory_resource& memory) {
@@ -194,13 +215,19 @@ void StartAfresh(const AppendFile& file, const std::string& fileName,
 // A file cut inside a line, by a crash say, gets a line end before the
 // header, which would stand glued to the cut line otherwise.
 void StartContinuing(const AppendFile& file, const std::string& fileName,
-                     const quillet::detail::Layout& layout) {
+                     const quillet::detail::Layout& layout, const CQuillet::Options& options) {
   const bool cut = quillet::detail::EndsInsideALine(fileName);
+  const auto header = [&](std::pmr::memory_resource& memory, const std::tm& now) {
+    const std::string_view bytes = layout.Header(memory, now);
+    return cut ? Joined("\n", bytes, memory) : bytes;
+  };
+  if (RuleOf(options).IsOn()) {
+    AppendRotating(fileName, layout, options, Piece::Header, quillet::detail::kHeaderOrTrailer,
+                   header);
+    return;
+  }
   Append(file, fileName, Reach::Continue, quillet::detail::kHeaderOrTrailer,
-         [&](std::pmr::memory_resource& memory) {
-           const std::string_view header = layout.Header(memory, LocalTime());
-           return cut ? Joined("\n", header, memory) : header;
-         });
+         [&](std::pmr::memory_resource& memory) { return header(memory, LocalTime()); });
 }
 
 // How the level's entry is shown: every code but Normal and Warning as an
@@ -298,7 +325,7 @@ void CQuillet::Open(const std::string& name, int format, const Options& options)
 
   const AppendFile file(fileName, options.syncFrom);
   if (options.start == LogStart::Append) {
-    StartContinuing(file, fileName, layout);
+    StartContinuing(file, fileName, layout, options);
   } else {
     StartAfresh(file, fileName, layout);
   }
@@ -307,6 +334,16 @@ void CQuillet::Open(const std::string& name, int format, const Options& options)
 void CQuillet::Write(const std::string& text, int level) {
   if (fileName.empty()) throw Exception("There is currently no Quillet opened");
   const quillet::detail::Layout& layout = quillet::detail::LayoutFor(format);
+  if (RuleOf(options).IsOn()) {
+    AppendRotating(fileName, layout, options, Piece::Entry, ShownLevel(level),
+                   [&](std::pmr::memory_resource& memory, const std::tm& now) {
+                     if (options.stamp == LogStamp::DateTime) {
+                       return layout.Entry(memory, PreciseLocalTime(), level, text);
+                     }
+                     return layout.Entry(memory, now, level, text);
+                   });
+    return;
+  }
   const AppendFile file(fileName, options.syncFrom);
   // The DateTime stamp reads a clock of its own; the default's way stays
   // as short as it was.
@@ -326,9 +363,14 @@ void CQuillet::Write(const std::string& text, int level) {
 void CQuillet::Close() {
   if (fileName.empty()) throw Exception("There is currently no Quillet opened");
   const quillet::detail::Layout& layout = quillet::detail::LayoutFor(format);
-  Append(AppendFile(fileName, options.syncFrom), fileName, Reach::Continue,
-         quillet::detail::kHeaderOrTrailer,
-         [&](std::pmr::memory_resource&) { return layout.Trailer(); });
+  if (RuleOf(options).IsOn()) {
+    AppendRotating(fileName, layout, options, Piece::Trailer, quillet::detail::kHeaderOrTrailer,
+                   [&](std::pmr::memory_resource&, const std::tm&) { return layout.Trailer(); });
+  } else {
+    Append(AppendFile(fileName, options.syncFrom), fileName, Reach::Continue,
+           quillet::detail::kHeaderOrTrailer,
+           [&](std::pmr::memory_resource&) { return layout.Trailer(); });
+  }
   fileName.clear();
   quillet::detail::ReleaseCrashEntry(std::exchange(crashSlot, -1));
 }

@@ -34,6 +34,7 @@
 //   }
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <system_error>
@@ -122,6 +123,14 @@ class QUILLET_EXPORT CQuillet {
     // C++ exception appends an error entry naming it, with the stack's frames
     // (docs/api.md#crash-entry).
     bool crashEntry = false;
+    // Rotation, off unless asked for (docs/api.md names the files): before
+    // an entry would take the file past rotateAtBytes (0: never), and at the
+    // first entry of a new local day when rotateDaily is set, the file is
+    // renamed away and the log goes on in a new one. keep rotated files are
+    // kept, the older ones removed (0: all kept; negative is refused).
+    std::uint64_t rotateAtBytes = 0;
+    int keep = 0;
+    bool rotateDaily = false;
   };
 
   // Starts a log as Open does; throws what Open throws.

@@ -33,6 +33,7 @@ Several processes on one log	^[0-9]+ (Windows )?processes x
 Several processes starting one log with Append	^[0-9]+ processes starting one
 Several threads on one object	^[0-9]+ threads x
 Rotation	^(logrotate |an HTML log of )
+Built-in rotation	^built-in rotation,
 Shipping	^rsyslog
 Following	^tail -F
 lnav	^lnav,

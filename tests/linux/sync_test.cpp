@@ -381,4 +381,21 @@ TEST(Sync, SyncedCallsLeaveNoFileOpen) {
       << "left files open";
 }
 
+// A synced Write that rotates the log syncs, before it returns: the new
+// file with its header, still at its own name; the old file with its
+// trailer, still at the log's name, which the new file takes after it, so
+// that the old file's sync stands before the bytes that log.html holds now;
+// the folder, which holds both names; and then the entry in the new file.
+TEST(Sync, ARotationIsSyncedTheFolderIncludedBeforeTheEntryThatCausedIt) {
+  Log log;
+  CQuillet::Options options{LogLevel::Normal, LogStart::Replace};
+  options.rotateAtBytes = 1;
+  log.log.emplace(log.name, LogFormat::Html, options);
+  log.log->Write("the first entry", LogLevel::Normal);
+  EXPECT_EQ(SyncsOf(log, [&] { log.log->Write("the entry that rotates", LogLevel::Normal); }),
+            (Syncs{"fdatasync log.html.rotating", "fdatasync log.html before the last bytes",
+                   "fsync .", "fdatasync log.html"}));
+  EXPECT_TRUE(fs::is_regular_file(log.dir / "log.1.html")) << "the log was not rotated";
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // A program that logs as a service would: it starts the log NAME, then
 // PROCESSES forked workers (a pre-forking server's) each write ENTRIES
 // entries "process P entry N", one every INTERVAL_US microseconds, at the
-// levels normal, warning, error in turn. Exits 0 when no call was refused,
+// levels normal, warning, error in turn; the log rotates itself at
+// ROTATE_AT_BYTES when that is given. Exits 0 when no call was refused,
 // 1 after printing each refusal, 2 on a bad command line.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,15 +46,18 @@ bool AllSucceeded(int processes) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc != 6) {
-    std::cerr << "usage: quillet-numbered-writer NAME FORMAT ENTRIES INTERVAL_US PROCESSES\n";
+  if (argc != 6 && argc != 7) {
+    std::cerr << "usage: quillet-numbered-writer NAME FORMAT ENTRIES INTERVAL_US PROCESSES "
+                 "[ROTATE_AT_BYTES]\n";
     return 2;
   }
+  CQuillet::Options options;
+  if (argc == 7) options.rotateAtBytes = std::strtoull(argv[6], nullptr, 10);
   const long entries = std::atol(argv[3]);
   const std::chrono::microseconds interval(std::atol(argv[4]));
   const int processes = std::atoi(argv[5]);
   try {
-    CQuillet log(argv[1], std::atoi(argv[2]));
+    CQuillet log(argv[1], std::atoi(argv[2]), options);
     for (int process = 0; process < processes; ++process) {
       const pid_t worker = fork();
       if (worker < 0) return 1;

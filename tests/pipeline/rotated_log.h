@@ -16,6 +16,7 @@
 #include "support/log_pattern.h"
 #include "support/numbered_entries.h"
 #include "support/process.h"
+#include "support/rotated_log.h"
 
 // A log as rotation leaves it: its files, oldest first, read back as a user
 // would (the compressed ones through gzip), entry by entry.
@@ -140,6 +141,17 @@ inline std::map<long, std::vector<long>> NumbersByProcess(const std::vector<LogP
 inline bool Increasing(const std::vector<long>& numbers) {
   return std::adjacent_find(numbers.begin(), numbers.end(), std::greater_equal<>()) ==
          numbers.end();
+}
+
+// A log that rotated itself by size: log.N.EXT, the highest number first,
+// then the current log.EXT.
+inline RotatedLog ReadOwnRotatedLog(const std::string& folder, int format) {
+  RotatedLog rotated;
+  for (const std::string& file : test_support::NumberedLogFiles(folder, "log", format)) {
+    rotated.files.push_back(ReadPiece(file, test_support::ReadFile(file), format));
+  }
+  rotated.rotations = rotated.files.size() - 1;
+  return rotated;
 }
 
 }  // namespace pipeline

@@ -80,15 +80,18 @@ struct WriterPlan {
   long entries = 0;  // by each process
   long intervalMicroseconds = 50;
   int processes = 1;
+  std::uint64_t rotateAtBytes = 0;  // the log's own rotation, none when 0
 };
 
 inline std::vector<std::string> WriterCommand(const std::string& name, const WriterPlan& plan) {
-  return {QUILLET_NUMBERED_WRITER,
-          name,
-          std::to_string(plan.format),
-          std::to_string(plan.entries),
-          std::to_string(plan.intervalMicroseconds),
-          std::to_string(plan.processes)};
+  std::vector<std::string> command{QUILLET_NUMBERED_WRITER,
+                                   name,
+                                   std::to_string(plan.format),
+                                   std::to_string(plan.entries),
+                                   std::to_string(plan.intervalMicroseconds),
+                                   std::to_string(plan.processes)};
+  if (plan.rotateAtBytes != 0) command.push_back(std::to_string(plan.rotateAtBytes));
+  return command;
 }
 
 // Rotates the log each time it has grown past `size` bytes and the second

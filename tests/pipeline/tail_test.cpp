@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -74,52 +75,76 @@ Followed Follow(const RotatedLog& log, std::string_view output, bool lastIsCurre
   return followed;
 }
 
-using Following = PipelineTest;
+class Following : public PipelineTest {
+ protected:
+  // Follows the log with tail -F from the writer's start until `written`
+  // returns, the log then read by `read`, and checks what tail showed; the
+  // figure says how the log was rotated.
+  void ExpectFollowed(const WriterPlan& plan, const std::function<void(Process&)>& written,
+                      const std::function<RotatedLog()>& read, const std::string& rotation) {
+    const std::string log = LogFile(LogFormat::Text);
+    Process writer = StartWriter(plan);
+    // Started on a log that does not exist yet, tail follows it by looking once
+    // a second, far slower than this test rotates; on an existing log it is told
+    // of every change at once.
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(log); }, 10s)) << "the writer started no log";
+    // Its output goes to a file, which the C library would fill in blocks of
+    // kilobytes; line-buffered, every line reaches the file as tail reads it,
+    // as a program reading tail's output while it runs needs.
+    Process tail({FindTool("stdbuf"), "-oL", FindTool("tail"), "-n", "+1", "-F", log},
+                 dir / "tail.out", dir / "tail.err");
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(dir / "tail.out").empty(); }, 10s))
+        << "tail showed nothing:\n"
+        << ReadFile(dir / "tail.err");
+    written(writer);
+    ASSERT_TRUE(NeverRefused(writer));
+    const RotatedLog rotated = read();
+    ASSERT_FALSE(rotated.files.empty());
+    const std::string& lastFile = rotated.files.back().bytes;
+    const std::string lastLine = lastFile.substr(lastFile.rfind('\n', lastFile.size() - 2) + 1);
+    // Once tail has shown the last line, or given up on it, the comparison
+    // below says what it showed.
+    WaitUntil(
+        [&] {
+          const std::string shown = ReadFile(dir / "tail.out");
+          return shown.size() >= lastLine.size() &&
+                 shown.compare(shown.size() - lastLine.size(), lastLine.size(), lastLine) == 0;
+        },
+        10s);
+    tail.Stop();
+
+    const std::string output = ReadFile(dir / "tail.out");
+    const Followed followed = Follow(rotated, output, fs::exists(log));
+    const bool asWritten = followed.shownBytes == output.size();
+    EXPECT_TRUE(asWritten) << "tail showed lines that are not the files' lines in order, from:\n"
+                           << output.substr(followed.shownBytes, 200);
+    EXPECT_TRUE(followed.currentShownWhole) << "tail did not show the end of the log";
+    std::cout << "Figure: tail -F over " << rotated.rotations << " " << rotation << ": "
+              << kEntries - followed.missedEntries << " of " << kEntries << " entries shown, "
+              << (asWritten ? "each once and in order" : "not as written")
+              << "; not shown by tail's own design: " << followed.missedEntries
+              << ", at the ends of " << followed.filesCutShort
+              << " renamed files it left early (the files hold them)\n";
+  }
+};
 
 TEST_F(Following, TailFShowsEachLineOnceInOrderButTheUnreadEndOfARenamedFile) {
   const std::string log = LogFile(LogFormat::Text);
   Logrotate logrotate = MakeLogrotate();
-  Process writer = StartWriter({LogFormat::Text, kEntries});
-  // Started on a log that does not exist yet, tail follows it by looking once
-  // a second, far slower than this test rotates; on an existing log it is told
-  // of every change at once.
-  ASSERT_TRUE(WaitUntil([&] { return fs::exists(log); }, 10s)) << "the writer started no log";
-  // Its output goes to a file, which the C library would fill in blocks of
-  // kilobytes; line-buffered, every line reaches the file as tail reads it,
-  // as a program reading tail's output while it runs needs.
-  Process tail({FindTool("stdbuf"), "-oL", FindTool("tail"), "-n", "+1", "-F", log},
-               dir / "tail.out", dir / "tail.err");
-  ASSERT_TRUE(WaitUntil([&] { return !ReadFile(dir / "tail.out").empty(); }, 10s))
-      << "tail showed nothing:\n"
-      << ReadFile(dir / "tail.err");
-  RotateWhileRunning(writer, logrotate, log, kRotateAt);
-  ASSERT_TRUE(NeverRefused(writer));
-  const RotatedLog rotated = ReadRotatedLog(log, LogFormat::Text);
-  ASSERT_FALSE(rotated.files.empty());
-  const std::string& lastFile = rotated.files.back().bytes;
-  const std::string lastLine = lastFile.substr(lastFile.rfind('\n', lastFile.size() - 2) + 1);
-  // Once tail has shown the last line, or given up on it, the comparison
-  // below says what it showed.
-  WaitUntil(
-      [&] {
-        const std::string shown = ReadFile(dir / "tail.out");
-        return shown.size() >= lastLine.size() &&
-               shown.compare(shown.size() - lastLine.size(), lastLine.size(), lastLine) == 0;
-      },
-      10s);
-  tail.Stop();
+  ExpectFollowed(
+      {LogFormat::Text, kEntries},
+      [&](Process& writer) { RotateWhileRunning(writer, logrotate, log, kRotateAt); },
+      [&] { return ReadRotatedLog(log, LogFormat::Text); }, "renames");
+}
 
-  const std::string output = ReadFile(dir / "tail.out");
-  const Followed followed = Follow(rotated, output, fs::exists(log));
-  const bool asWritten = followed.shownBytes == output.size();
-  EXPECT_TRUE(asWritten) << "tail showed lines that are not the files' lines in order, from:\n"
-                         << output.substr(followed.shownBytes, 200);
-  EXPECT_TRUE(followed.currentShownWhole) << "tail did not show the end of the log";
-  std::cout << "Figure: tail -F over " << rotated.rotations
-            << " renames: " << kEntries - followed.missedEntries << " of " << kEntries
-            << " entries shown, " << (asWritten ? "each once and in order" : "not as written")
-            << "; not shown by tail's own design: " << followed.missedEntries << ", at the ends of "
-            << followed.filesCutShort << " renamed files it left early (the files hold them)\n";
+// The log rotating itself at the size at which logrotate rotates it above,
+// the new file taking the log's name in one rename.
+TEST_F(Following, TailFShowsEachLineOnceInOrderAcrossTheLogsOwnRotations) {
+  WriterPlan plan{LogFormat::Text, kEntries};
+  plan.rotateAtBytes = kRotateAt;
+  ExpectFollowed(
+      plan, [](Process& writer) { writer.Wait(); },
+      [&] { return ReadOwnRotatedLog(logs, LogFormat::Text); }, "of the log's own rotations");
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ const BadOptions kBadOptions[] = {
     {{LogLevel::Error, -1}, kPrefix + "The option start cannot be -1"},
     {{LogSync::Never, LogStart::Replace, 2}, kPrefix + "The option stamp cannot be 2"},
     {{LogLevel::Normal, LogStart::Append, -1}, kPrefix + "The option stamp cannot be -1"},
+    {{LogSync::Never, LogStart::Replace, LogStamp::Time, false, 1024, -1},
+     kPrefix + "The option keep cannot be -1"},
 };
 
 TEST(BadOptions, TheConstructorRefusesThemAndTouchesNoFile) {
