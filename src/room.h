@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory_resource>
-#include <new>
 #include <utility>
 
 namespace quillet::detail {
@@ -12,29 +12,31 @@ namespace quillet::detail {
 // and a longer piece taken from the heap and given back when the room goes.
 // A piece is bytes, laid out in one allocation (two for a start after a cut
 // line), so the room hands its block out once and aligns nothing. The heap's
-// blocks are chained through a link before each, which keeps the library
-// free of a container's instantiations.
+// blocks are chained, each through the address of the one before it stored
+// in its first bytes, which keeps the library free of a container's names.
 class Room final : public std::pmr::memory_resource {
  public:
   Room() = default;
   Room(const Room&) = delete;
   Room& operator=(const Room&) = delete;
   ~Room() override {
-    while (heap != nullptr) ::operator delete(std::exchange(heap, heap->next));
+    while (heap != nullptr) {
+      char* before = nullptr;
+      std::memcpy(&before, heap, sizeof before);
+      delete[] std::exchange(heap, before);
+    }
   }
 
  private:
-  struct Link {
-    Link* next;
-  };
-
   void* do_allocate(std::size_t size, std::size_t /*alignment*/) override {
     if (!used && size <= sizeof room) {
       used = true;
       return room;
     }
-    heap = new (::operator new(sizeof(Link) + size)) Link{heap};
-    return heap + 1;
+    char* const block = new char[sizeof heap + size];
+    std::memcpy(block, &heap, sizeof heap);
+    heap = block;
+    return block + sizeof heap;
   }
   void do_deallocate(void*, std::size_t, std::size_t) override {}
   bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
@@ -43,7 +45,7 @@ class Room final : public std::pmr::memory_resource {
 
   char room[4096];
   bool used = false;
-  Link* heap = nullptr;
+  char* heap = nullptr;
 };
 
 }  // namespace quillet::detail

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -64,6 +65,12 @@ struct Case {
   std::uint64_t atBytes;
   int keep;
 };
+
+// How GoogleTest shows a case: by its fields, not by its bytes, whose
+// padding no one set.
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << "format " << c.format << ", at " << c.atBytes << " bytes, keep " << c.keep;
+}
 
 class SizeRotation : public ::testing::TestWithParam<Case> {};
 
