@@ -25,10 +25,10 @@ scope() {
 
 case "$kind" in
   static)
-    # Also the placement forms of operator new, inline in <new>, and the
+    # Also the placement forms of operator new and delete, inline in <new>, and the
     # personality routine's references: its own, and those of the types a
     # catch of the library's names (std::exception, CQuillet::Exception).
-    allowed=$'^. (S[tabsiod]|8CQuillet|9LogFormat|8LogLevel|7quillet|5boost|9__gnu_cxx|n[wa][mj]Pv\t|DW\\.ref\\.(__gxx_personality_v0|_ZTI(St|N8CQuillet)[^\t]*)\t)'
+    allowed=$'^. (S[tabsiod]|8CQuillet|9LogFormat|8LogLevel|7quillet|5boost|9__gnu_cxx|n[wa][mj]Pv\t|d[la]PvS_\t|DW\\.ref\\.(__gxx_personality_v0|_ZTI(St|N8CQuillet)[^\t]*)\t)'
     found=$(symbols --extern-only "$lib")
     ;;
   shared)
