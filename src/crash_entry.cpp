@@ -82,9 +82,6 @@ int HoldCrashEntry(const std::string& fileName, int format, bool synced) {
     throw CQuillet::Exception("The option crashEntry cannot keep a file name of " +
                               std::to_string(fileName.size()) + " bytes");
   }
-  // Open refuses a name with a NUL right after: the shorter name the handler
-  // would open is no log.
-  if (fileName.find('\0') != std::string::npos) return -1;
   const std::lock_guard<std::mutex> turn(holding);
   const int slot = crash_slots::Hold(fileName, format, synced);
   if (slot < 0) {

@@ -12,10 +12,10 @@ namespace quillet::detail {
 // How many logs can hold the option at once.
 constexpr int kCrashEntryLogs = 8;
 
-// Holds the option for the log at fileName, installing the handlers when it
-// is the first; returns the slot to release, or -1 for a name with a NUL,
-// which Open refuses right after. Throws CQuillet::Exception when
-// every slot is taken, or when the name is too long to keep.
+// Holds the option for the log at fileName, which Open has checked for a
+// NUL, installing the handlers when it is the first; returns the slot to
+// release. Throws CQuillet::Exception when every slot is taken, or when the
+// name is too long to keep.
 int HoldCrashEntry(const std::string& fileName, int format, bool synced);
 // Releases a slot from HoldCrashEntry; the last one puts back the handlers
 // found at the first, where no one replaced Quillet's meanwhile. -1 is no slot.
