@@ -8,13 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <limits>
 #include <memory>
 #include <new>
 #include <string_view>
 
 #include "crash_platform.h"
 #include "crash_writing.h"
+#include "posix_file.h"
 
 namespace quillet::detail::crash_platform {
 namespace {
@@ -24,9 +24,6 @@ constexpr std::size_t kSignalCount = std::size(kSignals);
 constexpr int kMostFrames = 64;
 // The handler lays out an entry and walks the stack on this stack.
 constexpr std::size_t kAlternateStackSize = std::size_t{128} * 1024;
-// The writer's own flags (append_file_posix.cpp), so that the entry goes
-// where the next Write would go; a missing file is made, as a Write makes it.
-constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_CREAT;
 
 // What stood before Quillet's handlers, put back by Uninstall.
 struct sigaction previousActions[kSignalCount];
@@ -206,22 +203,13 @@ void PutStack(CrashText& text, std::uintptr_t from) noexcept {
   PutFrames(text, frames + first, count - first);
 }
 
+// With the writer's own flags and append, whose calls a handler may make, so
+// that the entry goes where the next Write would go, a missing file made as
+// a Write makes it.
 void Append(const crash_slots::HeldLog& log, std::string_view piece) noexcept {
-  const int descriptor = open(log.fileName, kFlags, 0666);
+  const int descriptor = open(log.fileName, posix::kFlags, 0666);
   if (descriptor < 0) return;
-  while (!piece.empty()) {
-#ifdef __linux__
-    // As the writer does: pwrite appends at an offset that no device
-    // reaches, and refuses a FIFO, a pipe or a block device.
-    const ssize_t written =
-        pwrite(descriptor, piece.data(), piece.size(), std::numeric_limits<off_t>::max() / 2);
-#else
-    const ssize_t written = write(descriptor, piece.data(), piece.size());
-#endif
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
-    piece.remove_prefix(static_cast<std::size_t>(written));
-  }
+  posix::AppendAll(descriptor, piece);
   if (log.synced) fdatasync(descriptor);
   close(descriptor);
 }

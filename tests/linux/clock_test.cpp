@@ -13,10 +13,10 @@
 #include "logwriter/quillet.h"
 #include "support/files.h"
 #include "support/log_bytes.h"
+#include "support/shown_time.h"
 
 namespace {
 
-std::time_t shownSecond = -1;  // the second the clock shows, or -1 for the system's
 // The instant CLOCK_REALTIME shows, or one of second -1 for the system's.
 timespec shownInstant{-1, 0};
 
@@ -29,14 +29,6 @@ extern "C" int clock_gettime(clockid_t clock, timespec* result) noexcept {
   if (clock != CLOCK_REALTIME || shownInstant.tv_sec < 0) return realClockGettime(clock, result);
   *result = shownInstant;
   return 0;
-}
-
-extern "C" std::time_t time(std::time_t* result) noexcept {
-  using Time = std::time_t (*)(std::time_t*);
-  static const auto realTime = reinterpret_cast<Time>(dlsym(RTLD_NEXT, "time"));
-  if (shownSecond < 0) return realTime(result);
-  if (result != nullptr) *result = shownSecond;
-  return shownSecond;
 }
 
 namespace {

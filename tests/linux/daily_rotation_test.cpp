@@ -2,7 +2,6 @@
 // program's own: it replaces the C library's time by one that shows the
 // second the test sets. The program runs in a zone with summer time, so
 // that a day of 23 hours and one of 25 are among the cases.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,21 +14,8 @@
 #include "logwriter/quillet.h"
 #include "support/files.h"
 #include "support/log_bytes.h"
+#include "support/shown_time.h"
 #include "support/temp_dir.h"
-
-namespace {
-
-std::time_t shownSecond = -1;  // the second the clock shows, or -1 for the system's
-
-}  // namespace
-
-extern "C" std::time_t time(std::time_t* result) noexcept {
-  using Time = std::time_t (*)(std::time_t*);
-  static const auto realTime = reinterpret_cast<Time>(dlsym(RTLD_NEXT, "time"));
-  if (shownSecond < 0) return realTime(result);
-  if (result != nullptr) *result = shownSecond;
-  return shownSecond;
-}
 
 namespace {
 
