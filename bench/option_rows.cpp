@@ -61,49 +61,41 @@ void AppendStart(benchmark::State& state) {
   measure.ReportRatio("replace_ratio");
 }
 
-// A Write to a log that holds the crash entry, and right after it a Write to
-// a log without it; the option's whole work is done at Open, so its
-// default_ratio, the one over the other, should stay at 1.
-void CrashEntryWrite(benchmark::State& state) {
+// A Write to a log with the options, and right after it a Write to a log
+// with the defaults; the ratio, named as given, is the one over the other.
+void BesideTheDefault(benchmark::State& state, const CQuillet::Options& options,
+                      const char* ratio) {
   using Clock = std::chrono::steady_clock;
   const test_support::TempDir dir;
-  CQuillet::Options crashEntry;
-  crashEntry.crashEntry = true;
-  CQuillet held(dir / "held", LogFormat::Text, crashEntry);
+  CQuillet tried(dir / "tried", LogFormat::Text, options);
   CQuillet plain(dir / "plain", LogFormat::Text);
   SideBySide measure(state);
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
-    held.Write(kEntryText, LogLevel::Normal);
+    tried.Write(kEntryText, LogLevel::Normal);
     const Clock::time_point between = Clock::now();
     plain.Write(kEntryText, LogLevel::Normal);
     const Clock::time_point end = Clock::now();
     measure.Record(std::chrono::duration<double>(between - start).count(),
                    std::chrono::duration<double>(end - between).count());
   }
-  measure.ReportRatio("default_ratio");
+  measure.ReportRatio(ratio);
 }
 
-// An entry stamped with the date, the millisecond and the offset, and right
-// after it one stamped with the time alone in a log of its own. Its
-// time_ratio is the one over the other.
+// A log that holds the crash entry: the option's whole work is done at
+// Open, so its default_ratio should stay at 1.
+void CrashEntryWrite(benchmark::State& state) {
+  CQuillet::Options crashEntry;
+  crashEntry.crashEntry = true;
+  BesideTheDefault(state, crashEntry, "default_ratio");
+}
+
+// An entry stamped with the date, the millisecond and the offset, beside
+// one stamped with the time alone: its time_ratio.
 void DateTimeStamp(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
-  const test_support::TempDir dir;
-  CQuillet dated(dir / "dated", LogFormat::Text,
-                 {LogSync::Never, LogStart::Replace, LogStamp::DateTime});
-  CQuillet timed(dir / "timed", LogFormat::Text);
-  SideBySide measure(state);
-  for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    dated.Write(kEntryText, LogLevel::Normal);
-    const Clock::time_point between = Clock::now();
-    timed.Write(kEntryText, LogLevel::Normal);
-    const Clock::time_point end = Clock::now();
-    measure.Record(std::chrono::duration<double>(between - start).count(),
-                   std::chrono::duration<double>(end - between).count());
-  }
-  measure.ReportRatio("time_ratio");
+  CQuillet::Options dated;
+  dated.stamp = LogStamp::DateTime;
+  BesideTheDefault(state, dated, "time_ratio");
 }
 
 CQuillet::Options Rotating(std::uint64_t atBytes, bool daily, int keep) {
