@@ -13,18 +13,6 @@ namespace {
 
 namespace fs = boost::filesystem;
 
-// Digits alone, as a number, or -1: at most eight of them, the first not 0,
-// so that each number has one spelling.
-int Number(std::string_view digits) {
-  if (digits.empty() || digits.size() > 8 || digits.front() == '0') return -1;
-  int value = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
 // The digits at the given places, as a number, or -1 when one is no digit.
 int DigitsAt(std::string_view text, std::size_t from, std::size_t count) {
   if (text.size() < from + count) return -1;
@@ -34,6 +22,13 @@ int DigitsAt(std::string_view text, std::size_t from, std::size_t count) {
     value = value * 10 + (text[i] - '0');
   }
   return value;
+}
+
+// Digits alone, as a number, or -1: at most eight of them, the first not 0,
+// so that each number has one spelling.
+int Number(std::string_view digits) {
+  if (digits.empty() || digits.size() > 8 || digits.front() == '0') return -1;
+  return DigitsAt(digits, 0, digits.size());
 }
 
 // YYYY-MM-DD as YYYYMMDD, or 0.
