@@ -58,6 +58,8 @@ class Descriptor {
   // False when the system reports that the bytes may not have reached the
   // file.
   bool Close() { return close(std::exchange(value, -1)) == 0; }
+  // Hands the descriptor over, to be closed by its new owner.
+  int Release() { return std::exchange(value, -1); }
 
  private:
   int value;

@@ -19,6 +19,7 @@
 #include "layouts.h"
 #include "room.h"
 #include "rotating_file.h"
+#include "writers_gate.h"
 
 namespace fs = boost::filesystem;
 
@@ -31,6 +32,7 @@ using quillet::detail::Reach;
 using quillet::detail::Room;
 using quillet::detail::RotatingFile;
 using quillet::detail::RotationRule;
+using quillet::detail::WritersGate;
 
 // How many times Open removes what keeps appearing at the log's name before
 // it gives up.
@@ -176,14 +178,28 @@ RotationRule RuleOf(const CQuillet::Options& options) {
   return {options.rotateAtBytes, options.keep, options.rotateDaily};
 }
 
+// Where the writers of a rotating log meet: POSIX's gate, where the log
+// can have one; Windows needs none.
+std::shared_ptr<const WritersGate> GateFor(const std::string& fileName,
+                                           const CQuillet::Options& options) {
+#ifdef _WIN32
+  static_cast<void>(fileName);
+  static_cast<void>(options);
+  return nullptr;
+#else
+  return RuleOf(options).IsOn() ? WritersGate::Open(fileName) : nullptr;
+#endif
+}
+
 // Lays out one piece at the time now and appends it to a rotating log,
 // throwing what the append failed at.
 template <typename LayOut>
 void AppendRotating(const std::string& fileName, const quillet::detail::Layout& layout,
-                    const CQuillet::Options& options, Piece kind, int level, const LayOut& layOut) {
+                    const CQuillet::Options& options, const WritersGate* gate, Piece kind,
+                    int level, const LayOut& layOut) {
   Room memory;
   const std::tm& now = LocalTime();
-  const RotatingFile file(fileName, layout, options.syncFrom, RuleOf(options));
+  const RotatingFile file(fileName, layout, options.syncFrom, RuleOf(options), gate);
   ThrowIfFailed(file.Append(layOut(memory, now), kind, level, now), fileName);
 }
 
@@ -215,15 +231,16 @@ void StartAfresh(const AppendFile& file, const std::string& fileName,
 // A file cut inside a line, by a crash say, gets a line end before the
 // header, which would stand glued to the cut line otherwise.
 void StartContinuing(const AppendFile& file, const std::string& fileName,
-                     const quillet::detail::Layout& layout, const CQuillet::Options& options) {
+                     const quillet::detail::Layout& layout, const CQuillet::Options& options,
+                     const WritersGate* gate) {
   const bool cut = quillet::detail::EndsInsideALine(fileName);
   const auto header = [&](std::pmr::memory_resource& memory, const std::tm& now) {
     const std::string_view bytes = layout.Header(memory, now);
     return cut ? Joined("\n", bytes, memory) : bytes;
   };
   if (RuleOf(options).IsOn()) {
-    AppendRotating(fileName, layout, options, Piece::Header, quillet::detail::kHeaderOrTrailer,
-                   header);
+    AppendRotating(fileName, layout, options, gate, Piece::Header,
+                   quillet::detail::kHeaderOrTrailer, header);
     return;
   }
   Append(file, fileName, Reach::Continue, quillet::detail::kHeaderOrTrailer,
@@ -274,7 +291,8 @@ CQuillet::CQuillet(CQuillet&& other) noexcept
     : format(other.format),
       options(other.options),
       fileName(std::exchange(other.fileName, {})),
-      crashSlot(std::exchange(other.crashSlot, -1)) {}
+      crashSlot(std::exchange(other.crashSlot, -1)),
+      writersGate(std::move(other.writersGate)) {}
 
 CQuillet& CQuillet::operator=(CQuillet&& other) noexcept {
   if (this == &other) return *this;
@@ -290,6 +308,7 @@ CQuillet& CQuillet::operator=(CQuillet&& other) noexcept {
   options = other.options;
   fileName = std::exchange(other.fileName, {});
   crashSlot = std::exchange(other.crashSlot, -1);
+  writersGate = std::move(other.writersGate);
   return *this;
 }
 
@@ -321,11 +340,12 @@ void CQuillet::Open(const std::string& name, int format, const Options& options)
   fileName += layout.Extension();
   this->format = format;
   this->options = options;
+  writersGate = GateFor(fileName, options);
   ReadTheZoneOnce();
 
   const AppendFile file(fileName, options.syncFrom);
   if (options.start == LogStart::Append) {
-    StartContinuing(file, fileName, layout, options);
+    StartContinuing(file, fileName, layout, options, writersGate.get());
   } else {
     StartAfresh(file, fileName, layout);
   }
@@ -335,7 +355,7 @@ void CQuillet::Write(const std::string& text, int level) {
   if (fileName.empty()) throw Exception("There is currently no Quillet opened");
   const quillet::detail::Layout& layout = quillet::detail::LayoutFor(format);
   if (RuleOf(options).IsOn()) {
-    AppendRotating(fileName, layout, options, Piece::Entry, ShownLevel(level),
+    AppendRotating(fileName, layout, options, writersGate.get(), Piece::Entry, ShownLevel(level),
                    [&](std::pmr::memory_resource& memory, const std::tm& now) {
                      if (options.stamp == LogStamp::DateTime) {
                        return layout.Entry(memory, PreciseLocalTime(), level, text);
@@ -364,7 +384,8 @@ void CQuillet::Close() {
   if (fileName.empty()) throw Exception("There is currently no Quillet opened");
   const quillet::detail::Layout& layout = quillet::detail::LayoutFor(format);
   if (RuleOf(options).IsOn()) {
-    AppendRotating(fileName, layout, options, Piece::Trailer, quillet::detail::kHeaderOrTrailer,
+    AppendRotating(fileName, layout, options, writersGate.get(), Piece::Trailer,
+                   quillet::detail::kHeaderOrTrailer,
                    [&](std::pmr::memory_resource&, const std::tm&) { return layout.Trailer(); });
   } else {
     Append(AppendFile(fileName, options.syncFrom), fileName, Reach::Continue,
@@ -372,5 +393,6 @@ void CQuillet::Close() {
            [&](std::pmr::memory_resource&) { return layout.Trailer(); });
   }
   fileName.clear();
+  writersGate.reset();
   quillet::detail::ReleaseCrashEntry(std::exchange(crashSlot, -1));
 }

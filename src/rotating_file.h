@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include "append_file.h"
 #include "layouts.h"
 #include "rotated_names.h"
+#include "writers_gate.h"
 
 namespace quillet::detail {
 
@@ -23,12 +25,14 @@ enum class Piece { Header, Entry, Trailer };
 // or the new one there. A rotation that cannot be done leaves the file as it
 // is, and the piece goes there; the next piece tries again. Under a sync
 // level the rotation is synced, the folder included, before the piece that
-// caused it is appended.
+// caused it is appended. On POSIX the writers meet at the gate where they
+// have one (WritersGate); the gate is null on Windows, where the lock that
+// every piece takes keeps rotations and pieces apart.
 class RotatingFile {
  public:
   RotatingFile(const std::string& fileName, const Layout& layout, int syncFrom,
-               const RotationRule& rule)
-      : fileName(fileName), layout(layout), syncFrom(syncFrom), rule(rule) {}
+               const RotationRule& rule, const WritersGate* gate)
+      : fileName(fileName), layout(layout), syncFrom(syncFrom), rule(rule), gate(gate) {}
 
   // The time is the piece's own, which decides its day and stamps the
   // header of a file the rotation makes; a header is not appended again to
@@ -37,6 +41,12 @@ class RotatingFile {
                                       const std::tm& now) const;
 
  private:
+  // POSIX's ways: past the gate, behind it closed, and the locked way of a
+  // writer without one.
+  std::optional<AppendFailure> AppendPastTheGate(std::string_view piece, int level) const;
+  bool DueByTheGate(std::uint64_t before, std::size_t pieceSize, const std::tm& now) const;
+  bool RotateBehindTheGate(std::size_t pieceSize, const std::tm& now) const;
+
   bool Syncs(int level) const { return SyncsAny() && level >= syncFrom; }
   bool SyncsAny() const { return syncFrom != LogSync::Never; }
 
@@ -44,6 +54,7 @@ class RotatingFile {
   const Layout& layout;
   int syncFrom;
   RotationRule rule;
+  const WritersGate* gate;
 };
 
 }  // namespace quillet::detail

@@ -22,10 +22,10 @@ namespace {
 
 using posix::Descriptor;
 
-// Writers hold the file shared while they look at it and append, a rotation
-// holds it alone. Neither waits in the kernel: a writer kept out for longer
-// than any rotation takes appends all the same, and a rotation kept out for
-// a second is left to the next entry.
+// A writer without the gate holds the file shared while it looks at it and
+// appends, a rotation holds it alone. Neither waits in the kernel: a writer
+// kept out for longer than any rotation takes appends all the same, and a
+// rotation kept out for a second is left to the next entry.
 constexpr std::chrono::seconds kWriterPatience{10};
 constexpr std::chrono::seconds kRotationPatience{1};
 
@@ -39,15 +39,18 @@ bool Locked(int descriptor, int operation, std::chrono::steady_clock::duration p
   }
 }
 
-// A rotation takes every write permission from the file it rotates: the mark
-// by which a writer that opened that file just before knows that the name
-// holds the next one. A log's current file always has some.
-constexpr mode_t kWritable = S_IWUSR | S_IWGRP | S_IWOTH;
+// Where the system has locks of open file descriptions, the writers meet at
+// a gate, and a rotation keeps them all out only from behind it; a writer
+// without the gate there does not rotate. Where it has none, a rotation
+// locks the file alone.
+#ifdef F_OFD_SETLK
+constexpr bool kRotatesWithoutAGate = false;
+#else
+constexpr bool kRotatesWithoutAGate = true;
+#endif
 
-bool IsRotated(const struct stat& status) { return (status.st_mode & kWritable) == 0; }
-
-// The fields of the file's status that an entry reads: its kind and
-// permissions, size and identity. Linux's statx fills only those, at less
+// The fields of the file's status that a rotation reads: its kind, size
+// and identity. Linux's statx fills only those, at less
 // than half of what a whole fstat costs; asking for a time as well would
 // cost as much again, as the file system then stamps the next write with a
 // finer time.
@@ -71,8 +74,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }
 
 // Whether the held file is still the one at the log's name: a rotated one
-// is not, once its rotation is done; a file made without write permission
-// is, and takes the entries all the same.
+// is not, once its rotation is done.
 bool AtTheName(const std::string& fileName, const struct stat& held) {
   struct stat named {};
   return lstat(fileName.c_str(), &named) == 0 && SameFile(named, held);
@@ -146,12 +148,18 @@ bool LinkHeld(int descriptor, const std::string& fileName, const std::string& ta
 // An entry that would take the file past the size rotates it, unless the
 // file holds no more than its header; so does the first entry of a day
 // after the file's own. An empty file is no log's yet.
+// The header's size, which a file holding no more than it does not rotate.
+std::size_t HeaderSize(const Layout& layout, const std::tm& now) {
+  std::pmr::monotonic_buffer_resource memory;
+  return layout.Header(memory, now).size();
+}
+
 bool IsDue(const std::string& fileName, const Layout& layout, const RotationRule& rule,
            const struct stat& status, std::size_t pieceSize, const std::tm& now) {
   if (status.st_size == 0) return false;
-  if (rule.atBytes != 0 && static_cast<std::uint64_t>(status.st_size) + pieceSize > rule.atBytes) {
-    std::pmr::monotonic_buffer_resource memory;
-    if (static_cast<std::size_t>(status.st_size) > layout.Header(memory, now).size()) return true;
+  if (rule.atBytes != 0 && static_cast<std::uint64_t>(status.st_size) + pieceSize > rule.atBytes &&
+      static_cast<std::size_t>(status.st_size) > HeaderSize(layout, now)) {
+    return true;
   }
   return rule.daily && DayBegun(fileName, status, DayOf(now)) != DayOf(now);
 }
@@ -173,7 +181,7 @@ class Rotation {
     struct stat status {};
     struct stat named {};
     if (!LookAt(held, status) || lstat(names.Current().c_str(), &named) != 0) return false;
-    if (IsRotated(status) || !SameFile(status, named)) return true;
+    if (!SameFile(status, named)) return true;
     const int fileDay = rule.daily ? DayBegun(names.Current(), status, DayOf(now)) : 0;
     const RotationPlan plan = names.Plan(rule, fileDay);
     if (!MadeNext(now)) return false;
@@ -186,11 +194,7 @@ class Rotation {
     linked = plan.target;
     const std::string_view trailer =
         EndsWith(names.Current(), status, layout.Trailer()) ? "" : layout.Trailer();
-    if (fchmod(held, status.st_mode & 07777 & ~kWritable) != 0) return false;
-    if (!posix::AppendAll(held, trailer)) {
-      fchmod(held, status.st_mode & 07777);
-      return false;
-    }
+    if (!posix::AppendAll(held, trailer)) return false;
     if (syncs && fdatasync(held) != 0) return false;
     if (rename(names.Next().c_str(), names.Current().c_str()) != 0) return false;
     renamed.clear();
@@ -230,12 +234,83 @@ class Rotation {
   std::string linked;
 };
 
+// What the gate is told of the file now at the log's name.
+WritersGate::Facts FactsAtTheName(const std::string& fileName, const RotationRule& rule,
+                                  const std::tm& now) {
+  const Descriptor named(open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  struct stat status {};
+  if (!named.IsOpen() || !LookAt(named.Get(), status)) return {};
+  return {true, static_cast<std::uint64_t>(status.st_size),
+          rule.daily ? DayBegun(fileName, status, DayOf(now)) : 0};
+}
+
+// A writer inside the gate until it goes out of scope.
+class Inside {
+ public:
+  explicit Inside(const WritersGate& gate) : gate(gate) {}
+  Inside(const Inside&) = delete;
+  Inside& operator=(const Inside&) = delete;
+  ~Inside() { gate.Leave(); }
+
+ private:
+  const WritersGate& gate;
+};
+
 }  // namespace
+
+// The gate's count decides as the file's size would, before is the size
+// that the gate counted before the piece; a file the gate does not know, or
+// one of another day, is looked at behind the gate closed.
+bool RotatingFile::DueByTheGate(std::uint64_t before, std::size_t pieceSize,
+                                const std::tm& now) const {
+  const WritersGate::Facts known = gate->Known();
+  if (!known.known || (rule.daily && known.day != DayOf(now))) return true;
+  return rule.atBytes != 0 && before != 0 && before + pieceSize > rule.atBytes &&
+         before > HeaderSize(layout, now);
+}
+
+std::optional<AppendFailure> RotatingFile::AppendPastTheGate(std::string_view piece,
+                                                             int level) const {
+  const Inside inside(*gate);
+  return AppendFile(fileName, syncFrom).Append(piece, Reach::Continue, level);
+}
+
+// The file looked at with every writer out: rotated when it is due, and
+// the gate told what then stands at the name. Whether this rotation put a
+// new file there.
+bool RotatingFile::RotateBehindTheGate(std::size_t pieceSize, const std::tm& now) const {
+  const WritersGate::Closed closed(*gate);
+  if (!closed.Holds()) return false;
+  bool rotated = false;
+  {
+    const Descriptor held(posix::OpenPastALease(fileName.c_str(), posix::kFlags));
+    struct stat status {};
+    if (held.IsOpen() && LookAt(held.Get(), status) && S_ISREG(status.st_mode) &&
+        IsDue(fileName, layout, rule, status, pieceSize, now)) {
+      rotated = Rotation(fileName, layout, rule, SyncsAny()).Rotate(held.Get(), now);
+    }
+  }
+  closed.Describe(FactsAtTheName(fileName, rule, now));
+  return rotated;
+}
 
 std::optional<AppendFailure> RotatingFile::Append(std::string_view piece, Piece kind, int level,
                                                   const std::tm& now) const {
   bool rotationTried = kind == Piece::Trailer;
   for (;;) {
+    if (gate != nullptr && gate->Enter()) {
+      const std::uint64_t before = gate->Count(piece.size());
+      if (rotationTried || !DueByTheGate(before, piece.size(), now)) {
+        return AppendPastTheGate(piece, level);
+      }
+      gate->Uncount(piece.size());
+      gate->Leave();
+      rotationTried = true;
+      if (RotateBehindTheGate(piece.size(), now) && kind == Piece::Header) return std::nullopt;
+      continue;
+    }
+    // Kept out by a rotation past a writer's patience, or without a gate.
+    if (gate != nullptr || !kRotatesWithoutAGate) rotationTried = true;
     Descriptor file(posix::OpenPastALease(fileName.c_str(), posix::kFlags));
     if (!file.IsOpen()) return posix::Failed(AppendFailure::Stage::Open);
     const bool shared = Locked(file.Get(), LOCK_SH, kWriterPatience);
@@ -245,7 +320,7 @@ std::optional<AppendFailure> RotatingFile::Append(std::string_view piece, Piece 
       return AppendFailure{AppendFailure::Stage::Open,
                            std::make_error_code(std::errc::not_supported)};
     }
-    if (shared && IsRotated(status) && !AtTheName(fileName, status)) continue;
+    if (shared && !AtTheName(fileName, status)) continue;
     if (!rotationTried && IsDue(fileName, layout, rule, status, piece.size(), now)) {
       rotationTried = true;
       flock(file.Get(), LOCK_UN);

@@ -36,10 +36,15 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <system_error>
 
 #include "logwriter/quillet_export.h"
+
+namespace quillet::detail {
+class WritersGate;
+}
 
 // Format codes given to CQuillet::Open. Every value other than Html means
 // plain text.
@@ -170,4 +175,6 @@ class QUILLET_EXPORT CQuillet {
   Options options;
   std::string fileName;  // empty exactly when no log is open
   int crashSlot = -1;    // the log's hold on the crash entry, -1 without one
+  // Where the writers of a rotating log meet, on POSIX (none elsewhere).
+  std::shared_ptr<const quillet::detail::WritersGate> writersGate;
 };

@@ -126,7 +126,7 @@ TEST_P(DailyRotation, TheFirstEntryOfANewDayRotatesAndTheFileIsNamedByItsDay) {
     }
     shownSecond = -1;
 
-    std::set<std::string> names;
+    std::set<std::string> names{WritersGateOf("log" + ext)};
     for (const ExpectedFile& file : test.files) {
       names.insert(file.name);
       const std::string trailer = file.name == "log" + ext ? "" : TrailerBytes(format);
@@ -170,8 +170,8 @@ TEST_P(DailyRotation, AStartWithAppendOnALaterDayRotatesTheOlderFileFirst) {
             HeaderBytes(format, "02/01/2027", "08:00:00") +
                 EntryBytes(format, LogLevel::Normal, "08:00:01", "entry 3"))
       << "the new day's file holds another header or other entries";
-  EXPECT_EQ(FilesUnder(dir.Path()),
-            (std::set<std::string>{test.files[0].name, test.files[1].name}));
+  EXPECT_EQ(FilesUnder(dir.Path()), (std::set<std::string>{test.files[0].name, test.files[1].name,
+                                                           WritersGateOf(test.files[1].name)}));
   log.Close();
 }
 

@@ -90,11 +90,13 @@ TEST_P(SizeRotation, EveryEntryOnceInOrderAcrossFilesEachWithItsHeader) {
     EXPECT_EQ(numbers.size(), static_cast<std::size_t>(rotation.keep))
         << "keep did not keep that many rotated files";
   }
-  std::set<std::string> expectedNames{LogFile("log", rotation.format)};
+  std::set<std::string> expectedNames{LogFile("log", rotation.format),
+                                      WritersGateOf(LogFile("log", rotation.format))};
   for (const long number : numbers) {
     expectedNames.insert("log." + std::to_string(number) + Extension(rotation.format));
   }
-  EXPECT_EQ(FilesUnder(dir.Path()), expectedNames) << "the folder holds other files than the log's";
+  EXPECT_EQ(FilesUnder(dir.Path()), expectedNames)
+      << "the folder holds other files than the log's and its writers' gate";
 
   const RotatedReading reading = ReadRotated(NumberedLogFiles(dir.Path(), "log", rotation.format),
                                              rotation.format, "writer", true);
@@ -244,7 +246,7 @@ TEST(BuiltInRotation, KeepRemovesOnlyTheLogsOwnRotatedNames) {
     log.Write(NumberedText("writer", 0, number), NumberedLevel(number));
   }
   log.Close();
-  std::set<std::string> expected{"log.log", "log.1.log", "log.2.log"};
+  std::set<std::string> expected{"log.log", "log.1.log", "log.2.log", WritersGateOf("log.log")};
   for (const char* other : others) {
     expected.insert(other);
     EXPECT_EQ(ReadFile(dir / other), "someone else's\n") << other << " was changed";

@@ -84,6 +84,10 @@ inline std::string LogFile(std::string_view name, int format) {
   return std::string(name) + Extension(format);
 }
 
+// The hidden file beside a rotating log where its writers on POSIX meet:
+// ".NAME.EXT.lock" for the log file NAME.EXT.
+inline std::string WritersGateOf(const std::string& logFile) { return "." + logFile + ".lock"; }
+
 inline std::string HeaderBytes(int format, std::string_view date, std::string_view clock) {
   return format == 1 ? HtmlHeader(date, clock) : TextHeader(date, clock);
 }
