@@ -41,9 +41,8 @@ class RotatingFile {
                                       const std::tm& now) const;
 
  private:
-  // POSIX's ways: past the gate, behind it closed, and the locked way of a
-  // writer without one.
-  std::optional<AppendFailure> AppendPastTheGate(std::string_view piece, int level) const;
+  // POSIX's gate: whether a piece would rotate the file, and the rotation
+  // behind it closed.
   bool DueByTheGate(std::uint64_t before, std::size_t pieceSize, const std::tm& now) const;
   bool RotateBehindTheGate(std::size_t pieceSize, const std::tm& now) const;
 

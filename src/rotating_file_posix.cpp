@@ -244,7 +244,7 @@ WritersGate::Facts FactsAtTheName(const std::string& fileName, const RotationRul
           rule.daily ? DayBegun(fileName, status, DayOf(now)) : 0};
 }
 
-// A writer inside the gate until it goes out of scope.
+// A writer that has entered the gate, inside until it goes out of scope.
 class Inside {
  public:
   explicit Inside(const WritersGate& gate) : gate(gate) {}
@@ -267,12 +267,6 @@ bool RotatingFile::DueByTheGate(std::uint64_t before, std::size_t pieceSize,
   if (!known.known || (rule.daily && known.day != DayOf(now))) return true;
   return rule.atBytes != 0 && before != 0 && before + pieceSize > rule.atBytes &&
          before > HeaderSize(layout, now);
-}
-
-std::optional<AppendFailure> RotatingFile::AppendPastTheGate(std::string_view piece,
-                                                             int level) const {
-  const Inside inside(*gate);
-  return AppendFile(fileName, syncFrom).Append(piece, Reach::Continue, level);
 }
 
 // The file looked at with every writer out: rotated when it is due, and
@@ -299,12 +293,14 @@ std::optional<AppendFailure> RotatingFile::Append(std::string_view piece, Piece 
   bool rotationTried = kind == Piece::Trailer;
   for (;;) {
     if (gate != nullptr && gate->Enter()) {
-      const std::uint64_t before = gate->Count(piece.size());
-      if (rotationTried || !DueByTheGate(before, piece.size(), now)) {
-        return AppendPastTheGate(piece, level);
+      {
+        const Inside inside(*gate);
+        const std::uint64_t before = gate->Count(piece.size());
+        if (rotationTried || !DueByTheGate(before, piece.size(), now)) {
+          return AppendFile(fileName, syncFrom).Append(piece, Reach::Continue, level);
+        }
+        gate->Uncount(piece.size());
       }
-      gate->Uncount(piece.size());
-      gate->Leave();
       rotationTried = true;
       if (RotateBehindTheGate(piece.size(), now) && kind == Piece::Header) return std::nullopt;
       continue;

@@ -8,6 +8,7 @@
 #include <linux/fs.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <boost/filesystem/path.hpp>
 #include <cerrno>
@@ -122,10 +123,10 @@ bool MadeWhole(int descriptor) {
   if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return false;
   if (status.st_size >= static_cast<off_t>(sizeof(GateFile))) return true;
   if (status.st_size == 0) WrittenInPlace(descriptor);
-  static const char zeros[sizeof(GateFile)] = {};
-  for (off_t at = status.st_size; at < static_cast<off_t>(sizeof zeros);) {
-    const ssize_t written =
-        pwrite(descriptor, zeros + at, sizeof zeros - static_cast<std::size_t>(at), at);
+  static const char zeros[4096] = {};
+  for (off_t at = status.st_size; at < static_cast<off_t>(sizeof(GateFile));) {
+    const std::size_t rest = sizeof(GateFile) - static_cast<std::size_t>(at);
+    const ssize_t written = pwrite(descriptor, zeros, std::min(rest, sizeof zeros), at);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return false;
     at += written;
@@ -161,7 +162,10 @@ std::shared_ptr<const WritersGate> WritersGate::Open(const std::string& logName)
   const int first = static_cast<int>(getpid() % kPlaces);
   for (int tried = 0; tried < kPlaces; ++tried) {
     const int place = (first + tried) % kPlaces;
-    if (!Lock(descriptor.Get(), PlaceByte(place))) continue;
+    if (!Lock(descriptor.Get(), PlaceByte(place))) {
+      if (errno == EAGAIN || errno == EACCES) continue;
+      break;
+    }
     // Whoever held the place before has closed it: its count is stale.
     file->places[place].inside.store(0);
     std::shared_ptr<const WritersGate> gate(
