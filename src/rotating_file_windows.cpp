@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <boost/filesystem/path.hpp>
 #include <memory_resource>
 #include <optional>
@@ -94,6 +95,14 @@ bool EndsWith(const std::string& fileName, std::string_view bytes) {
   return ends;
 }
 
+// The header's size as the file holds it, each line ending in CR LF: a file
+// holding no more than it does not rotate.
+std::uint64_t HeaderSizeOnDisk(const Layout& layout, const std::tm& now) {
+  std::pmr::monotonic_buffer_resource memory;
+  const std::string_view header = layout.Header(memory, now);
+  return header.size() + static_cast<std::uint64_t>(std::count(header.begin(), header.end(), '\n'));
+}
+
 // The size counts the file's bytes on the disk, its lines ending in CR LF.
 bool IsDue(const std::string& fileName, const Layout& layout, const RotationRule& rule,
            std::size_t pieceSize, const std::tm& now) {
@@ -101,9 +110,9 @@ bool IsDue(const std::string& fileName, const Layout& layout, const RotationRule
   if (!Looked(fileName, data)) return false;
   const std::uint64_t size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
   if (size == 0) return false;
-  if (rule.atBytes != 0 && size + pieceSize > rule.atBytes) {
-    std::pmr::monotonic_buffer_resource memory;
-    if (size > layout.Header(memory, now).size()) return true;
+  if (rule.atBytes != 0 && size + pieceSize > rule.atBytes &&
+      size > HeaderSizeOnDisk(layout, now)) {
+    return true;
   }
   return rule.daily && DayBegun(fileName, data, DayOf(now)) != DayOf(now);
 }
