@@ -43,8 +43,9 @@ class RotatingFile {
  private:
   // POSIX's gate: whether a piece would rotate the file, and the rotation
   // behind it closed.
+  enum class Behind { Rotated, LeftAsItWas, AnotherRotation };
   bool DueByTheGate(std::uint64_t before, std::size_t pieceSize, const std::tm& now) const;
-  bool RotateBehindTheGate(std::size_t pieceSize, const std::tm& now) const;
+  Behind RotateBehindTheGate(std::size_t pieceSize, const std::tm& now) const;
 
   bool Syncs(int level) const { return SyncsAny() && level >= syncFrom; }
   bool SyncsAny() const { return syncFrom != LogSync::Never; }

@@ -270,11 +270,11 @@ bool RotatingFile::DueByTheGate(std::uint64_t before, std::size_t pieceSize,
 }
 
 // The file looked at with every writer out: rotated when it is due, and
-// the gate told what then stands at the name. Whether this rotation put a
-// new file there.
-bool RotatingFile::RotateBehindTheGate(std::size_t pieceSize, const std::tm& now) const {
+// the gate told what then stands at the name.
+RotatingFile::Behind RotatingFile::RotateBehindTheGate(std::size_t pieceSize,
+                                                       const std::tm& now) const {
   const WritersGate::Closed closed(*gate);
-  if (!closed.Holds()) return false;
+  if (!closed.Holds()) return closed.Taken() ? Behind::AnotherRotation : Behind::LeftAsItWas;
   bool rotated = false;
   {
     const Descriptor held(posix::OpenPastALease(fileName.c_str(), posix::kFlags));
@@ -285,7 +285,7 @@ bool RotatingFile::RotateBehindTheGate(std::size_t pieceSize, const std::tm& now
     }
   }
   closed.Describe(FactsAtTheName(fileName, rule, now));
-  return rotated;
+  return rotated ? Behind::Rotated : Behind::LeftAsItWas;
 }
 
 std::optional<AppendFailure> RotatingFile::Append(std::string_view piece, Piece kind, int level,
@@ -301,8 +301,12 @@ std::optional<AppendFailure> RotatingFile::Append(std::string_view piece, Piece 
         }
         gate->Uncount(piece.size());
       }
-      rotationTried = true;
-      if (RotateBehindTheGate(piece.size(), now) && kind == Piece::Header) return std::nullopt;
+      // After a rotation, this one or another's, the piece looks again: the
+      // writers that the gate let in first may have filled the new file. A
+      // rotation not done is not tried again for it.
+      const Behind behind = RotateBehindTheGate(piece.size(), now);
+      if (behind == Behind::Rotated && kind == Piece::Header) return std::nullopt;
+      rotationTried = behind == Behind::LeftAsItWas;
       continue;
     }
     // Kept out by a rotation past a writer's patience, or without a gate.

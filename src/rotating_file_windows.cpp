@@ -95,17 +95,22 @@ bool EndsWith(const std::string& fileName, std::string_view bytes) {
   return ends;
 }
 
-// The header's size as the file holds it, each line ending in CR LF: a file
-// holding no more than it does not rotate.
-std::uint64_t HeaderSizeOnDisk(const Layout& layout, const std::tm& now) {
-  std::pmr::monotonic_buffer_resource memory;
-  const std::string_view header = layout.Header(memory, now);
-  return header.size() + static_cast<std::uint64_t>(std::count(header.begin(), header.end(), '\n'));
+// A text's size as the file holds it, each line ending in CR LF.
+std::uint64_t SizeOnDisk(std::string_view text) {
+  return text.size() + static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-// The size counts the file's bytes on the disk, its lines ending in CR LF.
+// The header's size on the disk: a file holding no more than it does not
+// rotate.
+std::uint64_t HeaderSizeOnDisk(const Layout& layout, const std::tm& now) {
+  std::pmr::monotonic_buffer_resource memory;
+  return SizeOnDisk(layout.Header(memory, now));
+}
+
+// The size counts the file's bytes on the disk, its lines ending in CR LF,
+// and so does the piece's.
 bool IsDue(const std::string& fileName, const Layout& layout, const RotationRule& rule,
-           std::size_t pieceSize, const std::tm& now) {
+           std::uint64_t pieceSize, const std::tm& now) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!Looked(fileName, data)) return false;
   const std::uint64_t size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
@@ -191,7 +196,7 @@ std::optional<AppendFailure> RotatingFile::Append(std::string_view piece, Piece 
   if (!appending.IsHeld()) {
     return AppendFailure{AppendFailure::Stage::Write, std::make_error_code(std::errc::timed_out)};
   }
-  if (kind != Piece::Trailer && IsDue(fileName, layout, rule, piece.size(), now) &&
+  if (kind != Piece::Trailer && IsDue(fileName, layout, rule, SizeOnDisk(piece), now) &&
       Rotation(fileName, layout, rule, syncFrom).Rotate(now) && kind == Piece::Header) {
     return std::nullopt;
   }

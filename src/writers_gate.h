@@ -57,8 +57,8 @@ class WritersGate {
 
   // The gate closed by one rotation, once the writers inside have left; it
   // opens again when the object goes. Holds() is false where another
-  // rotation has it closed, or where a writer inside stays past the
-  // rotation's patience.
+  // rotation has the gate (Taken()), or where a writer inside stays past
+  // the rotation's patience.
   class Closed {
    public:
     explicit Closed(const WritersGate& gate);
@@ -67,6 +67,7 @@ class WritersGate {
     ~Closed();
 
     bool Holds() const { return holding; }
+    bool Taken() const { return taken; }
     // What the file at the log's name is once the rotation is done.
     void Describe(const Facts& facts) const;
 
@@ -77,6 +78,7 @@ class WritersGate {
     int lock = -1;        // the descriptor whose lock shows the rotation alive
     bool closed = false;  // by this object, which opens the gate again
     bool holding = false;
+    bool taken = false;
   };
 
  private:

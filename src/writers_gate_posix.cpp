@@ -270,7 +270,11 @@ int OpenedAgain(int descriptor, const std::string& name) {
 
 WritersGate::Closed::Closed(const WritersGate& gate)
     : gate(gate), lock(OpenedAgain(gate.descriptor, gate.name)) {
-  if (lock < 0 || !Lock(lock, kRotationByte)) return;
+  if (lock < 0) return;
+  if (!Lock(lock, kRotationByte)) {
+    taken = errno == EAGAIN || errno == EACCES;
+    return;
+  }
   // Closed from here on: a count that a dead rotation left odd moves on to
   // the next odd one, so that no writer takes it for that rotation's.
   std::atomic<std::uint32_t>& count = gate.file->state.rotation;

@@ -98,8 +98,14 @@ TEST_P(SizeRotation, EveryEntryOnceInOrderAcrossFilesEachWithItsHeader) {
   EXPECT_EQ(FilesUnder(dir.Path()), expectedNames)
       << "the folder holds other files than the log's and its writers' gate";
 
-  const RotatedReading reading = ReadRotated(NumberedLogFiles(dir.Path(), "log", rotation.format),
-                                             rotation.format, "writer", true);
+  const std::vector<std::string> files = NumberedLogFiles(dir.Path(), "log", rotation.format);
+  for (const std::string& file : files) {
+    // A page's trailer comes after the last entry that fit.
+    EXPECT_LE(std::filesystem::file_size(file),
+              rotation.atBytes + TrailerBytes(rotation.format).size())
+        << file << " grew past rotateAtBytes";
+  }
+  const RotatedReading reading = ReadRotated(files, rotation.format, "writer", true);
   EXPECT_EQ(reading.filesWithoutHeader, 0u) << "a file does not start with the header";
   EXPECT_EQ(reading.pagesWithoutTrailer, 0u) << "a rotated page does not end with the trailer";
   EXPECT_EQ(reading.strayBytes, 0u)

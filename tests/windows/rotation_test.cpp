@@ -65,6 +65,7 @@ TEST(WindowsRotation, SeveralProcessesRotateOneLogEachRotationOnceEveryEntryOnce
   std::size_t headers = 0;
   for (const std::string& file : NumberedLogFiles(dir.Path(), "log", LogFormat::Text)) {
     std::string log = ReadFile(file);
+    EXPECT_LE(log.size(), 16384u) << file << " grew past rotateAtBytes";
     const std::string header = log_pattern::Header(LogFormat::Text);
     EXPECT_TRUE(log_pattern::Holds(log.substr(0, header.size()), header)) << file;
     headers += TakeOutEach(log, header);
