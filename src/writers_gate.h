@@ -85,7 +85,7 @@ class WritersGate {
   WritersGate(std::string name, int descriptor, GateFile* file, int place)
       : name(std::move(name)), descriptor(descriptor), file(file), place(place) {}
 
-  bool EnterAfterRotation(std::uint32_t rotation) const;
+  bool EnterAfterRotation() const;
 
   std::string name;
   int descriptor;

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -14,8 +15,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "posix_file.h"
 #include "writers_gate.h"
@@ -194,23 +197,22 @@ bool WritersGate::Enter() const {
   // Either the rotation that closes the gate sees this writer inside, or
   // this writer sees the gate closed: both sides store, then load, in one
   // order for all.
-  const std::uint32_t rotation = file->state.rotation.load();
-  if ((rotation & 1) == 0) return true;
+  if ((file->state.rotation.load() & 1) == 0) return true;
   inside.fetch_sub(1);
-  return EnterAfterRotation(rotation);
+  return EnterAfterRotation();
 }
 
 void WritersGate::Leave() const { file->places[place].inside.fetch_sub(1); }
 
 // Waits for the rotation to open the gate, and opens it where the rotation
 // died with it closed.
-bool WritersGate::EnterAfterRotation(std::uint32_t rotation) const {
+bool WritersGate::EnterAfterRotation() const {
 #ifdef F_OFD_SETLK
   std::atomic<std::uint32_t>& count = file->state.rotation;
   const auto deadline = std::chrono::steady_clock::now() + kWriterPatience;
   for (;;) {
     std::this_thread::sleep_for(kPoll);
-    rotation = count.load();
+    std::uint32_t rotation = count.load();
     // A closed gate whose rotation holds no lock is a dead rotation's: the
     // count moves on only where no rotation has begun since.
     if ((rotation & 1) != 0 && !HeldElsewhere(descriptor, kRotationByte)) {
@@ -223,7 +225,6 @@ bool WritersGate::EnterAfterRotation(std::uint32_t rotation) const {
     if (std::chrono::steady_clock::now() >= deadline) return false;
   }
 #else
-  static_cast<void>(rotation);
   return false;
 #endif
 }
@@ -266,18 +267,74 @@ int OpenedAgain(int descriptor, const std::string& name) {
   return byName.Release();
 }
 
+// A rotation's lock lives in a descriptor of its own, which a fork copies
+// into the child, where the rotating thread does not go on: the child
+// closes its copies, so that the lock ends with the rotation. A fork waits
+// while a rotation opens or closes its descriptor, so that none is copied
+// unknown.
+class RotationLocks {
+ public:
+  static RotationLocks& OfThisProcess() {
+    static RotationLocks locks;
+    return locks;
+  }
+
+  int Open(int descriptor, const std::string& name) {
+    const std::lock_guard<std::mutex> hold(mutex);
+    const int lock = OpenedAgain(descriptor, name);
+    if (lock >= 0) held.push_back(lock);
+    return lock;
+  }
+
+  void Close(int lock) {
+    const std::lock_guard<std::mutex> hold(mutex);
+    held.erase(std::find(held.begin(), held.end(), lock));
+    close(lock);
+  }
+
+ private:
+  RotationLocks() { pthread_atfork(Prepare, Parent, Child); }
+
+  static void Prepare() { OfThisProcess().mutex.lock(); }
+  static void Parent() { OfThisProcess().mutex.unlock(); }
+  static void Child() {
+    RotationLocks& locks = OfThisProcess();
+    for (const int lock : locks.held) close(lock);
+    locks.held.clear();
+    locks.mutex.unlock();
+  }
+
+  std::mutex mutex;
+  std::vector<int> held;
+};
+
+// Takes the rotation's lock, unless another rotation has it (true in
+// taken): one that has closed the gate or has been through it since. A lock
+// held with the gate open is about to close it, or is a copy in a child
+// just forked that is about to close its copy; past the patience, a lock
+// that no rotation holds.
+bool Locked(int lock, const std::atomic<std::uint32_t>& count, bool& taken) {
+  const std::uint32_t seen = count.load();
+  const auto deadline = std::chrono::steady_clock::now() + kRotationPatience;
+  while (!Lock(lock, kRotationByte)) {
+    if (errno != EAGAIN && errno != EACCES) return false;
+    const std::uint32_t now = count.load();
+    taken = (now & 1) != 0 || now != seen;
+    if (taken || std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kPoll);
+  }
+  return true;
+}
+
 }  // namespace
 
 WritersGate::Closed::Closed(const WritersGate& gate)
-    : gate(gate), lock(OpenedAgain(gate.descriptor, gate.name)) {
+    : gate(gate), lock(RotationLocks::OfThisProcess().Open(gate.descriptor, gate.name)) {
   if (lock < 0) return;
-  if (!Lock(lock, kRotationByte)) {
-    taken = errno == EAGAIN || errno == EACCES;
-    return;
-  }
+  std::atomic<std::uint32_t>& count = gate.file->state.rotation;
+  if (!Locked(lock, count, taken)) return;
   // Closed from here on: a count that a dead rotation left odd moves on to
   // the next odd one, so that no writer takes it for that rotation's.
-  std::atomic<std::uint32_t>& count = gate.file->state.rotation;
   std::uint32_t rotation = count.load();
   while (!count.compare_exchange_weak(rotation, rotation + ((rotation & 1) != 0 ? 2 : 1))) {
   }
@@ -287,7 +344,7 @@ WritersGate::Closed::Closed(const WritersGate& gate)
 
 WritersGate::Closed::~Closed() {
   if (closed) gate.file->state.rotation.fetch_add(1);
-  if (lock >= 0) close(lock);
+  if (lock >= 0) RotationLocks::OfThisProcess().Close(lock);
 }
 
 // Waits for the writers inside to leave; a place whose object is gone no

@@ -6,7 +6,12 @@
 // moved or removed, never written through.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
 
 #include <filesystem>
 #include <iostream>
@@ -211,6 +216,46 @@ TEST(BuiltInRotation, WhatIsPlantedAtARotatedNameIsMovedOrRemovedNeverWrittenThr
   EXPECT_GT(reading.files, 3u) << "the log was not rotated";
   EXPECT_EQ(reading.filesWithoutHeader, 0u) << "a file does not start with the header";
   EXPECT_EQ(DepartureFrom(NumbersByWriter(reading.entries)[0], 100), "");
+}
+
+// A process forked while another thread of its parent rotates the log
+// copies the rotation's lock with the rest: the copy ends in the child, so
+// that the parent's later rotations go on, every file within its size.
+TEST(BuiltInRotation, ChildrenForkedDuringRotationsDoNotKeepTheNextOnesOut) {
+  const TempDir dir;
+  CQuillet log(dir / "log", LogFormat::Text, Rotating(1024, 0));
+  std::atomic<bool> writing{true};
+  std::thread forking([&writing] {
+    std::vector<pid_t> children;
+    while (writing) {
+      const pid_t child = fork();
+      if (child == 0) {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        _exit(0);
+      }
+      if (child > 0) children.push_back(child);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (const pid_t child : children) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+  });
+  for (long number = 0; number < 2000; ++number) {
+    log.Write(NumberedText("writer", 0, number), NumberedLevel(number));
+  }
+  writing = false;
+  forking.join();
+  log.Close();
+
+  const std::vector<std::string> files = NumberedLogFiles(dir.Path(), "log", LogFormat::Text);
+  EXPECT_GT(files.size(), 20u) << "the log was rotated " << files.size() - 1 << " times";
+  for (const std::string& file : files) {
+    EXPECT_LE(std::filesystem::file_size(file), 1024u)
+        << file << " grew past rotateAtBytes: a rotation was kept out";
+  }
+  const RotatedReading reading = ReadRotated(files, LogFormat::Text, "writer", true);
+  EXPECT_EQ(DepartureFrom(NumbersByWriter(reading.entries)[0], 2000), "");
 }
 
 // A rotation that cannot be done, its new file's name held by a folder,
