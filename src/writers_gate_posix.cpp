@@ -29,8 +29,9 @@ namespace quillet::detail {
 // by the rest without the gate (see RotatingFile).
 constexpr int kPlaces = 1024;
 
-// Each field on a line of its own, so that the writers of one process do
-// not make another's line travel between processors.
+// The state on a line, and each place on a line of its own, so that the
+// writers of one object do not make another's place travel between
+// processors.
 struct alignas(64) GateState {
   std::atomic<std::uint32_t> rotation;  // odd while a rotation keeps the gate closed
   std::atomic<std::uint32_t> known;     // whether size and day tell the file at the name
