@@ -12,7 +12,6 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-
 #include <filesystem>
 #include <iostream>
 #include <map>
