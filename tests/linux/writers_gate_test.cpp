@@ -1,10 +1,11 @@
 // The writers of a rotating log meet at a gate, a hidden file beside the
-// log, and none of them can keep the others out there: a writer killed
-// inside does not stop the rotations, a rotation killed with the gate
-// closed does not stop the writers, and what a neighbour plants at the
-// gate's name is never followed or written, the log then written whole
-// without rotating. Writers with the gate and writers without it, as
-// another user, write one log together, every entry once.
+// log. A writer inside holds a rotation off until it leaves, but none can
+// keep the others out for good: a writer killed inside does not stop the
+// rotations, a rotation killed with the gate closed does not stop the
+// writers, and what a neighbour plants at the gate's name is never followed
+// or written, the log then written whole without rotating. Writers with the
+// gate and writers without it, as another user, write one log together,
+// every entry once.
 //
 // A writer is held at a chosen moment by a read lease that the test takes
 // on the log: the writer's open of the log for writing waits until the
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -31,6 +33,7 @@
 #include "support/held_at_the_name.h"
 #include "support/listing.h"
 #include "support/log_bytes.h"
+#include "support/messages.h"
 #include "support/nobody.h"
 #include "support/numbered_entries.h"
 #include "support/process.h"
@@ -88,6 +91,85 @@ RotatedReading ReadLog(const TempDir& dir, int format, Starts starts) {
   return ReadRotated(NumberedLogFiles(dir.Path(), "log", format), format, "writer", true, starts);
 }
 
+// A second writer, in a child process, with an object of its own and so a
+// place of its own at the gate: it starts the log with Append, writes entry
+// 0 of writer 1 and, on the cue, entry 1, telling the test after each. It
+// never rotates the log, and it leaves without closing it.
+std::unique_ptr<Process> SecondWriter(const std::string& name, const Cue& go) {
+  return std::make_unique<Process>([&name, &go](int out) {
+    CQuillet own(name, LogFormat::Html, Rotating(1 << 20, LogStart::Append));
+    WriteNumbered(own, 1, 0, 1);
+    WriteAll(out, "+");
+    go.Await();
+    WriteNumbered(own, 1, 1, 2);
+    WriteAll(out, "+");
+    _exit(0);
+  });
+}
+
+bool Acknowledged(Process& writer, std::size_t entries) {
+  return WaitUntil([&] { return writer.OutputSoFar().size() >= entries; }, kLongestWait);
+}
+
+// The test's own entries until the next one would take the log past the
+// size; returns the number of the next one.
+long FillUpTo(CQuillet& log, const std::string& file, std::uintmax_t atBytes) {
+  long number = 0;
+  const auto size = [](long n) {
+    return EntryBytes(LogFormat::Html, NumberedLevel(n), "hh:mm:ss", NumberedText("writer", 0, n))
+        .size();
+  };
+  for (; fs::file_size(file) + size(number) <= atBytes; ++number) {
+    WriteNumbered(log, 0, number, number + 1);
+  }
+  return number;
+}
+
+// A writer inside the gate, its second entry waiting at the lease to open
+// the log, holds off a rotation that another object's entry is due to make:
+// the rotation waits, then leaves the file to the next entry, so that the
+// writer inside writes into the file it went in for. The next entry after
+// it left rotates.
+TEST(WritersGate, AWriterInsideHoldsTheRotationOffUntilItLeaves) {
+  const TempDir dir;
+  const std::string name = dir / "log";
+  const std::string file = LogFile(name, LogFormat::Html);
+  CQuillet log(name, LogFormat::Html, Rotating(4096, LogStart::Replace));
+  const Cue go;
+  const auto writer = SecondWriter(name, go);
+  ASSERT_TRUE(Acknowledged(*writer, 1)) << "the second writer did not start the log";
+  const long due = FillUpTo(log, file, 4096);
+  {
+    ReadLease lease(file);
+    ASSERT_TRUE(lease.Held()) << "no read lease could be taken on the log";
+    go.Give();
+    ASSERT_TRUE(lease.BreakBegun(kLongestWait)) << "the second writer's entry never opened the log";
+    std::string outcome;
+    std::thread dueToRotate(
+        [&] { outcome = MessageOf([&] { WriteNumbered(log, 0, due, due + 1); }); });
+    // Longer than a rotation waits for the writers inside.
+    std::this_thread::sleep_for(seconds(2));
+    lease.GiveUp();
+    dueToRotate.join();
+    EXPECT_EQ(outcome, "") << "the entry due to rotate the log";
+  }
+  ASSERT_TRUE(Acknowledged(*writer, 2)) << "the second writer's entry did not return";
+  EXPECT_FALSE(fs::exists(dir / "log.1.html"))
+      << "the log rotated while a writer of another object was inside the gate";
+  WriteNumbered(log, 0, due + 1, due + 2);
+  log.Close();
+
+  EXPECT_TRUE(fs::exists(dir / "log.1.html")) << "the next entry did not rotate the log";
+  const RotatedReading reading = ReadLog(dir, LogFormat::Html, Starts::EachWithAppend);
+  EXPECT_EQ(reading.filesWithoutHeader, 0u) << "a file does not start with the header";
+  EXPECT_EQ(reading.pagesWithoutTrailer, 0u) << "a page does not end with the trailer";
+  EXPECT_EQ(reading.strayBytes, 0u) << "bytes of no whole entry: " << reading.firstStray;
+  EXPECT_EQ(reading.headersWithin, 1u) << "the second writer's start is not in the log once";
+  auto byWriter = NumbersByWriter(reading.entries);
+  EXPECT_EQ(DepartureFrom(byWriter[1], 2), "") << "the second writer's entries";
+  EXPECT_EQ(DepartureFrom(byWriter[0], due + 2), "") << "the test's own entries";
+}
+
 // A writer killed while it waited to open the log, inside the gate, leaves
 // its count there for good; the rotations after it go on all the same,
 // promptly, as its object is gone.
@@ -97,23 +179,15 @@ TEST(WritersGate, AWriterKilledInsideDoesNotKeepTheRotationsOut) {
   const std::string file = LogFile(name, LogFormat::Html);
   CQuillet log(name, LogFormat::Html, Rotating(4096, LogStart::Replace));
   const Cue go;
-  // Its own object, and so its own place at the gate; it never rotates.
-  Process writer([&](int out) {
-    CQuillet own(name, LogFormat::Html, Rotating(1 << 20, LogStart::Append));
-    WriteNumbered(own, 1, 0, 1);
-    WriteAll(out, "+");
-    go.Await();
-    WriteNumbered(own, 1, 1, 2);
-  });
-  ASSERT_TRUE(WaitUntil([&] { return !writer.OutputSoFar().empty(); }, kLongestWait))
-      << "the writer did not start the log: it " << writer.HowItEnded();
+  const auto writer = SecondWriter(name, go);
+  ASSERT_TRUE(Acknowledged(*writer, 1)) << "the second writer did not start the log";
   {
     ReadLease lease(file);
     ASSERT_TRUE(lease.Held()) << "no read lease could be taken on the log";
     go.Give();
-    ASSERT_TRUE(lease.BreakBegun(kLongestWait)) << "the writer's second entry never opened the log";
-    writer.Kill();
-    writer.Wait();
+    ASSERT_TRUE(lease.BreakBegun(kLongestWait)) << "the second writer's entry never opened the log";
+    writer->Kill();
+    writer->Wait();
   }
 
   constexpr long kEntries = 100;
