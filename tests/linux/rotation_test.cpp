@@ -1,9 +1,10 @@
 // A log rotated by size while several processes, each with two threads,
-// write it: every entry once, whole and in its writer's order across the
-// files; every file begins with its header and every rotated page ends with
-// its trailer, nothing after it; the numbers run 1, 2, 3, ... with no gap;
-// keep leaves the newest files. And what stands at a rotated name is
-// moved or removed, never written through.
+// write it, through the object that they inherit or through one that each
+// starts with Append: every entry once, whole and in its writer's order
+// across the files; every file begins with its header and every rotated
+// page ends with its trailer, nothing after it; the numbers run 1, 2, 3,
+// ... with no gap; keep leaves the newest files. And what stands at a
+// rotated name is moved or removed, never written through.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -44,17 +46,30 @@ CQuillet::Options Rotating(std::uint64_t atBytes, int keep) {
   return options;
 }
 
+// Whose object each process writes through: the one it inherits, or one
+// of its own that it starts with Append, which takes a place of its own at
+// the writers' gate.
+enum class Objects { Inherited, EachItsOwn };
+
 // Every writer (a thread of a process) writes its numbered entries.
-void WriteFromEveryProcess(CQuillet& log, long entriesEach) {
+void WriteFromEveryProcess(CQuillet& log, const std::string& name, int format,
+                           const CQuillet::Options& options, Objects objects, long entriesEach) {
   ASSERT_EQ(RunAtOnce(kProcesses,
                       [&](std::size_t process) {
+                        std::optional<CQuillet> own;
+                        if (objects == Objects::EachItsOwn) {
+                          CQuillet::Options appending = options;
+                          appending.start = LogStart::Append;
+                          own.emplace(name, format, appending);
+                        }
+                        CQuillet& writing = own ? *own : log;
                         std::vector<std::thread> threads;
                         for (std::size_t thread = 0; thread < kThreadsEach; ++thread) {
                           const long writer = static_cast<long>(process * kThreadsEach + thread);
-                          threads.emplace_back([&log, writer, entriesEach] {
+                          threads.emplace_back([&writing, writer, entriesEach] {
                             for (long number = 0; number < entriesEach; ++number) {
-                              log.Write(NumberedText("writer", writer, number),
-                                        NumberedLevel(number));
+                              writing.Write(NumberedText("writer", writer, number),
+                                            NumberedLevel(number));
                             }
                           });
                         }
@@ -68,12 +83,14 @@ struct Case {
   int format;
   std::uint64_t atBytes;
   int keep;
+  Objects objects;
 };
 
 // How GoogleTest shows a case: by its fields, not by its bytes, whose
 // padding no one set.
 void PrintTo(const Case& c, std::ostream* out) {
-  *out << "format " << c.format << ", at " << c.atBytes << " bytes, keep " << c.keep;
+  *out << "format " << c.format << ", at " << c.atBytes << " bytes, keep " << c.keep
+       << (c.objects == Objects::EachItsOwn ? ", an object each" : "");
 }
 
 class SizeRotation : public ::testing::TestWithParam<Case> {};
@@ -81,8 +98,9 @@ class SizeRotation : public ::testing::TestWithParam<Case> {};
 TEST_P(SizeRotation, EveryEntryOnceInOrderAcrossFilesEachWithItsHeader) {
   const Case rotation = GetParam();
   const TempDir dir;
-  CQuillet log(dir / "log", rotation.format, Rotating(rotation.atBytes, rotation.keep));
-  WriteFromEveryProcess(log, kEntriesEach);
+  const CQuillet::Options options = Rotating(rotation.atBytes, rotation.keep);
+  CQuillet log(dir / "log", rotation.format, options);
+  WriteFromEveryProcess(log, dir / "log", rotation.format, options, rotation.objects, kEntriesEach);
   log.Close();
 
   const std::vector<long> numbers = RotatedNumbers(dir.Path(), "log", rotation.format);
@@ -102,15 +120,26 @@ TEST_P(SizeRotation, EveryEntryOnceInOrderAcrossFilesEachWithItsHeader) {
   EXPECT_EQ(FilesUnder(dir.Path()), expectedNames)
       << "the folder holds other files than the log's and its writers' gate";
 
+  const bool ownObjects = rotation.objects == Objects::EachItsOwn;
   const std::vector<std::string> files = NumberedLogFiles(dir.Path(), "log", rotation.format);
+  // A page's trailer comes after the last entry that fit; each object's
+  // Close leaves one where the objects are the processes' own.
+  const std::size_t trailers = ownObjects ? kProcesses + 1 : 1;
   for (const std::string& file : files) {
-    // A page's trailer comes after the last entry that fit.
     EXPECT_LE(std::filesystem::file_size(file),
-              rotation.atBytes + TrailerBytes(rotation.format).size())
+              rotation.atBytes + trailers * TrailerBytes(rotation.format).size())
         << file << " grew past rotateAtBytes";
   }
-  const RotatedReading reading = ReadRotated(files, rotation.format, "writer", true);
+  const RotatedReading reading = ReadRotated(files, rotation.format, "writer", true,
+                                             ownObjects ? Starts::EachWithAppend : Starts::One);
   EXPECT_EQ(reading.filesWithoutHeader, 0u) << "a file does not start with the header";
+  if (ownObjects) {
+    // Each start's header stands among the entries, or heads the file that
+    // its rotation made; each close's trailer stands among them, or ends a
+    // page.
+    EXPECT_LE(reading.headersWithin, kProcesses) << "headers of the processes' starts";
+    EXPECT_LE(reading.trailersWithin, kProcesses) << "trailers of the processes' closes";
+  }
   EXPECT_EQ(reading.pagesWithoutTrailer, 0u) << "a rotated page does not end with the trailer";
   EXPECT_EQ(reading.strayBytes, 0u)
       << "the files hold bytes that are no whole entry (an entry after a trailer, say): "
@@ -134,22 +163,28 @@ TEST_P(SizeRotation, EveryEntryOnceInOrderAcrossFilesEachWithItsHeader) {
     }
     EXPECT_EQ(written, newest) << "writer " << writer << "'s kept entries are not its newest";
   }
-  std::cout << "Figure: built-in rotation, " << kProcesses << " processes x " << kThreadsEach
-            << " threads x " << kEntriesEach << " entries, "
+  std::cout << "Figure: built-in rotation, " << kProcesses << " processes"
+            << (ownObjects ? " (an object each)" : "") << " x " << kThreadsEach << " threads x "
+            << kEntriesEach << " entries, "
             << (rotation.format == LogFormat::Html ? "HTML" : "plain text") << ", rotated at "
             << rotation.atBytes << " bytes, keep " << rotation.keep << ": " << numbers.size()
             << " rotated files, " << reading.entries.size() << " entries whole in " << reading.files
             << " files\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BuiltInRotation, SizeRotation,
-    ::testing::Values(Case{LogFormat::Text, 8192, 0}, Case{LogFormat::Html, 32768, 0},
-                      Case{LogFormat::Text, 8192, 5}, Case{LogFormat::Html, 32768, 5}),
-    [](const auto& info) {
-      return std::string(info.param.format == LogFormat::Html ? "Html" : "Text") +
-             (info.param.keep == 0 ? "KeepingAll" : "Keeping5");
-    });
+INSTANTIATE_TEST_SUITE_P(BuiltInRotation, SizeRotation,
+                         ::testing::Values(Case{LogFormat::Text, 8192, 0, Objects::Inherited},
+                                           Case{LogFormat::Html, 32768, 0, Objects::Inherited},
+                                           Case{LogFormat::Text, 8192, 5, Objects::Inherited},
+                                           Case{LogFormat::Html, 32768, 5, Objects::Inherited},
+                                           Case{LogFormat::Text, 8192, 0, Objects::EachItsOwn},
+                                           Case{LogFormat::Html, 32768, 0, Objects::EachItsOwn}),
+                         [](const auto& info) {
+                           return std::string(info.param.format == LogFormat::Html ? "Html"
+                                                                                   : "Text") +
+                                  (info.param.keep == 0 ? "KeepingAll" : "Keeping5") +
+                                  (info.param.objects == Objects::EachItsOwn ? "AnObjectEach" : "");
+                         });
 
 // What a file at a path holds, found again by its inode after the rotations
 // have moved it.

@@ -36,6 +36,11 @@ inline std::vector<long> RotatedNumbers(const std::filesystem::path& dir, const 
   return numbers;
 }
 
+// Who started the log: one object, or several that each started it with
+// Append and closed it, leaving their headers and trailers among the
+// entries, which the reading then takes out and counts.
+enum class Starts { One, EachWithAppend };
+
 // What the files of a log hold, each file's header and trailer taken off.
 struct RotatedReading {
   std::vector<Numbered> entries;  // in the order of the files, and within each
@@ -44,10 +49,12 @@ struct RotatedReading {
   std::size_t pagesWithoutTrailer = 0;  // HTML files, the last one included when it was closed
   std::size_t strayBytes = 0;           // a trailer with entries after it among them
   std::string firstStray;
+  std::size_t headersWithin = 0;  // whole ones among the entries, with Starts::EachWithAppend
+  std::size_t trailersWithin = 0;
 };
 
 inline void ReadOneFile(const std::string& bytes, int format, std::string_view who,
-                        bool endsWithTrailer, RotatedReading& reading) {
+                        bool endsWithTrailer, Starts starts, RotatedReading& reading) {
   std::string_view log = bytes;
   const std::string header = log_pattern::Header(format);
   const std::string trailer = log_pattern::Trailer(format);
@@ -64,7 +71,12 @@ inline void ReadOneFile(const std::string& bytes, int format, std::string_view w
       ++reading.pagesWithoutTrailer;
     }
   }
-  const NumberedReading body = ReadNumbered(log, format, who);
+  std::string entries(log);
+  if (starts == Starts::EachWithAppend) {
+    reading.headersWithin += TakeOutEach(entries, header);
+    reading.trailersWithin += TakeOutEach(entries, trailer);
+  }
+  const NumberedReading body = ReadNumbered(entries, format, who);
   if (reading.strayBytes == 0) reading.firstStray = body.firstStray;
   reading.strayBytes += body.strayBytes;
   reading.entries.insert(reading.entries.end(), body.entries.begin(), body.entries.end());
@@ -73,10 +85,12 @@ inline void ReadOneFile(const std::string& bytes, int format, std::string_view w
 // The files given, oldest first; every one but the last is a rotated one,
 // whose page ends with the trailer, and the last one does when it was closed.
 inline RotatedReading ReadRotated(const std::vector<std::string>& files, int format,
-                                  std::string_view who, bool lastClosed) {
+                                  std::string_view who, bool lastClosed,
+                                  Starts starts = Starts::One) {
   RotatedReading reading;
   for (std::size_t at = 0; at < files.size(); ++at) {
-    ReadOneFile(ReadFile(files[at]), format, who, at + 1 < files.size() || lastClosed, reading);
+    ReadOneFile(ReadFile(files[at]), format, who, at + 1 < files.size() || lastClosed, starts,
+                reading);
   }
   return reading;
 }
