@@ -244,6 +244,19 @@ WritersGate::Facts FactsAtTheName(const std::string& fileName, const RotationRul
           rule.daily ? DayBegun(fileName, status, DayOf(now)) : 0};
 }
 
+// The gate counts what its own writers append; every so many pieces of a
+// thread, the file's size tells it what others appended meanwhile (writers
+// without the gate, another program), so that they too bring the rotation.
+void LookAtTheSizeNowAndThen(const std::string& fileName, const WritersGate& gate) {
+  constexpr unsigned kPiecesBetweenLooks = 256;
+  thread_local unsigned pieces = 0;
+  if (++pieces % kPiecesBetweenLooks != 0) return;
+  struct stat status {};
+  if (lstat(fileName.c_str(), &status) == 0) {
+    gate.CountUpTo(static_cast<std::uint64_t>(status.st_size));
+  }
+}
+
 // A writer that has entered the gate, inside until it goes out of scope.
 class Inside {
  public:
@@ -297,7 +310,10 @@ std::optional<AppendFailure> RotatingFile::Append(std::string_view piece, Piece 
         const Inside inside(*gate);
         const std::uint64_t before = gate->Count(piece.size());
         if (rotationTried || !DueByTheGate(before, piece.size(), now)) {
-          return AppendFile(fileName, syncFrom).Append(piece, Reach::Continue, level);
+          std::optional<AppendFailure> failure =
+              AppendFile(fileName, syncFrom).Append(piece, Reach::Continue, level);
+          if (!failure) LookAtTheSizeNowAndThen(fileName, *gate);
+          return failure;
         }
         gate->Uncount(piece.size());
       }

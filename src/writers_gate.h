@@ -51,6 +51,9 @@ class WritersGate {
   // before them; Uncount takes back a piece that will not be appended.
   std::uint64_t Count(std::uint64_t bytes) const;
   void Uncount(std::uint64_t bytes) const;
+  // Counts what the file holds beyond the count: bytes that writers without
+  // the gate, or other programs, appended.
+  void CountUpTo(std::uint64_t fileSize) const;
   // Makes the gate ask the file again at the next piece, as after the file
   // was made afresh at the name.
   void Forget() const;

@@ -244,6 +244,11 @@ void WritersGate::Uncount(std::uint64_t bytes) const {
   file->state.size.fetch_sub(bytes, std::memory_order_relaxed);
 }
 
+void WritersGate::CountUpTo(std::uint64_t fileSize) const {
+  const std::uint64_t counted = file->state.size.load(std::memory_order_relaxed);
+  if (fileSize > counted) Count(fileSize - counted);
+}
+
 void WritersGate::Forget() const { file->state.known.store(0); }
 
 #ifdef F_OFD_SETLK

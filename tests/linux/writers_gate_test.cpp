@@ -432,4 +432,40 @@ TEST(WritersGate, WritersWithAndWithoutItWriteOneLogEveryEntryOnceNoneAfterATrai
             << reading.entries.size() << " entries whole\n";
 }
 
+// What a writer without the gate appends is counted by the writers with it
+// at every 256th entry of theirs: the log then rotates, though the gate's
+// count of their own entries alone would let it grow past five times the size.
+TEST(WritersGate, WhatWritersWithoutItAppendBringsTheRotationWithinAFewHundredEntries) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "skipped on this machine: the writer without the gate becomes nobody, which "
+                    "takes root";
+  }
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "skipped on this machine: there is no user nobody";
+  const TempDir dir;
+  ASSERT_EQ(chown(dir.Path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  const Umask everyoneWrites(0);
+  const std::string name = dir / "log";
+  CQuillet log(name, LogFormat::Text, Rotating(16384, LogStart::Replace));
+  fs::permissions(dir / WritersGateOf("log.log"), fs::perms::owner_read | fs::perms::owner_write |
+                                                      fs::perms::group_read |
+                                                      fs::perms::others_read);
+  // The gate knows the file from these entries on.
+  WriteNumbered(log, 0, 0, 10);
+  ASSERT_EQ(RunAtOnce(1,
+                      [&](std::size_t) {
+                        if (!BecomeNobody()) throw std::runtime_error("cannot become nobody");
+                        CQuillet without(name, LogFormat::Text, Rotating(16384, LogStart::Append));
+                        WriteNumbered(without, 1, 0, 2000);
+                      }),
+            0u)
+      << "the writer without the gate failed: a Write threw, or it could not become nobody";
+  ASSERT_FALSE(fs::exists(dir / "log.1.log")) << "the writer without the gate rotated the log";
+  ASSERT_GT(fs::file_size(dir / "log.log"), 4u * 16384) << "the writer without the gate wrote less";
+
+  WriteNumbered(log, 0, 10, 310);
+  EXPECT_TRUE(fs::exists(dir / "log.1.log"))
+      << "300 entries later the log, four times its size and more, has not rotated";
+}
+
 }  // namespace
