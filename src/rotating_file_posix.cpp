@@ -50,10 +50,9 @@ constexpr bool kRotatesWithoutAGate = true;
 #endif
 
 // The fields of the file's status that a rotation reads: its kind, size
-// and identity. Linux's statx fills only those, at less
-// than half of what a whole fstat costs; asking for a time as well would
-// cost as much again, as the file system then stamps the next write with a
-// finer time.
+// and identity. Linux's statx fills only those, at less than half of what a
+// whole fstat costs; asking for a time as well would cost as much again, as
+// the file system then stamps the next write with a finer time.
 bool LookAt(int descriptor, struct stat& status) {
 #ifdef __linux__
   struct statx seen {};
@@ -145,15 +144,15 @@ bool LinkHeld(int descriptor, const std::string& fileName, const std::string& ta
   return linkat(AT_FDCWD, fileName.c_str(), AT_FDCWD, target.c_str(), 0) == 0;
 }
 
-// An entry that would take the file past the size rotates it, unless the
-// file holds no more than its header; so does the first entry of a day
-// after the file's own. An empty file is no log's yet.
 // The header's size, which a file holding no more than it does not rotate.
 std::size_t HeaderSize(const Layout& layout, const std::tm& now) {
   std::pmr::monotonic_buffer_resource memory;
   return layout.Header(memory, now).size();
 }
 
+// An entry that would take the file past the size rotates it, unless the
+// file holds no more than its header; so does the first entry of a day
+// after the file's own. An empty file is no log's yet.
 bool IsDue(const std::string& fileName, const Layout& layout, const RotationRule& rule,
            const struct stat& status, std::size_t pieceSize, const std::tm& now) {
   if (status.st_size == 0) return false;
