@@ -44,6 +44,7 @@ Each file system: the log renamed between calls	^renamed log,
 Each file system: out of room	^out of room,
 Each file system: names	^names,
 Each file system: a link or a FIFO at the name	^a link or a FIFO at the name,
+Each file system: a rotating log	^rotating log,
 Other figures	"
 
 # A figure line as a test prints it ("Figure: ..."), with the lines that go

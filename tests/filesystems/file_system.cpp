@@ -22,17 +22,18 @@ namespace fs = std::filesystem;
 
 // What the tests found each file system to do.
 const Traits kTraits[] = {
-    // name, described, links, FIFOs, refuses Windows' characters, refuses
-    // device names, UTF-16 names, folds case, several machines
-    {"Ext4", "ext4", true, true, false, false, false, false, false},
-    {"Tmpfs", "tmpfs", true, true, false, false, false, false, false},
-    {"Xfs", "XFS", true, true, false, false, false, false, false},
-    {"Btrfs", "Btrfs", true, true, false, false, false, false, false},
-    {"Overlay", "overlay", true, true, false, false, false, false, false},
-    {"Ntfs", "NTFS (ntfs-3g)", true, true, true, true, true, false, false},
-    {"Exfat", "exFAT (exfat-fuse)", false, false, true, false, true, true, false},
-    {"Sshfs", "sshfs", true, false, false, false, false, false, false},
-    {"SshfsTwoMounts", "sshfs, two mounts", true, false, false, false, false, false, true},
+    // name, described, links, hard links, FIFOs, refuses Windows'
+    // characters, refuses device names, UTF-16 names, folds case, several
+    // machines
+    {"Ext4", "ext4", true, true, true, false, false, false, false, false},
+    {"Tmpfs", "tmpfs", true, true, true, false, false, false, false, false},
+    {"Xfs", "XFS", true, true, true, false, false, false, false, false},
+    {"Btrfs", "Btrfs", true, true, true, false, false, false, false, false},
+    {"Overlay", "overlay", true, true, true, false, false, false, false, false},
+    {"Ntfs", "NTFS (ntfs-3g)", true, true, true, true, true, true, false, false},
+    {"Exfat", "exFAT (exfat-fuse)", false, false, false, true, false, true, true, false},
+    {"Sshfs", "sshfs", true, true, false, false, false, false, false, false},
+    {"SshfsTwoMounts", "sshfs, two mounts", true, true, false, false, false, false, false, true},
 };
 static_assert(std::size(kTraits) == static_cast<std::size_t>(Kind::SshfsTwoMounts) + 1,
               "one row of traits for each kind, in the order of Kind");

@@ -20,6 +20,7 @@ struct Traits {
   const char* name;               // as a test's name ends
   const char* described;          // as the figures name it
   bool links;                     // holds symbolic links
+  bool hardLinks;                 // gives a file a second name, as a rotation does
   bool fifos;                     // holds FIFOs
   bool refusesWindowsCharacters;  // : * ? " < > | and backslash
   bool refusesDeviceNames;        // CON, AUX and the other names of Windows' devices
