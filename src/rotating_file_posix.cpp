@@ -28,6 +28,7 @@ using posix::Descriptor;
 // rotation kept out for a second is left to the next entry.
 constexpr std::chrono::seconds kWriterPatience{10};
 constexpr std::chrono::seconds kRotationPatience{1};
+constexpr int kOpensAgain = 8;
 
 bool Locked(int descriptor, int operation, std::chrono::steady_clock::duration patience) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
@@ -303,6 +304,7 @@ RotatingFile::Behind RotatingFile::RotateBehindTheGate(std::size_t pieceSize,
 std::optional<AppendFailure> RotatingFile::Append(std::string_view piece, Piece kind, int level,
                                                   const std::tm& now) const {
   bool rotationTried = kind == Piece::Trailer;
+  int opensAgain = 0;
   for (;;) {
     if (gate != nullptr && gate->Enter()) {
       {
@@ -335,7 +337,10 @@ std::optional<AppendFailure> RotatingFile::Append(std::string_view piece, Piece 
       return AppendFailure{AppendFailure::Stage::Open,
                            std::make_error_code(std::errc::not_supported)};
     }
-    if (shared && !AtTheName(fileName, status)) continue;
+    // A file rotated away after the open: the name holds the next. A file
+    // system whose names lag behind its files (two mounts of a network
+    // folder) is given a few tries, and then the piece goes to the file held.
+    if (shared && !AtTheName(fileName, status) && ++opensAgain <= kOpensAgain) continue;
     if (!rotationTried && IsDue(fileName, layout, rule, status, piece.size(), now)) {
       rotationTried = true;
       flock(file.Get(), LOCK_UN);

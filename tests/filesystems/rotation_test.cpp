@@ -119,7 +119,7 @@ LogReading ReadTheLog(const std::vector<std::string>& files, int format) {
       bytes.resize(bytes.size() - trailer.size());
       ++reading.closes;
     }
-    ReadOneFile(bytes, format, "writer", !last, reading.files);
+    ReadOneFile(bytes, format, "writer", !last, Starts::One, reading.files);
   }
   return reading;
 }
