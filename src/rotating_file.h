@@ -43,7 +43,7 @@ class RotatingFile {
  private:
   // POSIX's gate: whether a piece would rotate the file, and the rotation
   // behind it closed.
-  enum class Behind { Rotated, LeftAsItWas, AnotherRotation };
+  enum class Behind { Rotated, NotDue, NotDone, AnotherRotation };
   bool DueByTheGate(std::uint64_t before, std::size_t pieceSize, const std::tm& now) const;
   Behind RotateBehindTheGate(std::size_t pieceSize, const std::tm& now) const;
 

@@ -271,15 +271,18 @@ class Inside {
 
 }  // namespace
 
-// The gate's count decides as the file's size would, before is the size
-// that the gate counted before the piece; a file the gate does not know, or
-// one of another day, is looked at behind the gate closed.
+// The gate's count decides as the file's size would (IsDue), before is the
+// size that the gate counted before the piece; a file the gate does not
+// know is looked at behind the gate closed.
 bool RotatingFile::DueByTheGate(std::uint64_t before, std::size_t pieceSize,
                                 const std::tm& now) const {
   const WritersGate::Facts known = gate->Known();
-  if (!known.known || (rule.daily && known.day != DayOf(now))) return true;
-  return rule.atBytes != 0 && before != 0 && before + pieceSize > rule.atBytes &&
-         before > HeaderSize(layout, now);
+  if (!known.known) return true;
+  if (before == 0) return false;
+  if (rule.atBytes != 0 && before + pieceSize > rule.atBytes && before > HeaderSize(layout, now)) {
+    return true;
+  }
+  return rule.daily && known.day != DayOf(now);
 }
 
 // The file looked at with every writer out: rotated when it is due, and
@@ -287,23 +290,28 @@ bool RotatingFile::DueByTheGate(std::uint64_t before, std::size_t pieceSize,
 RotatingFile::Behind RotatingFile::RotateBehindTheGate(std::size_t pieceSize,
                                                        const std::tm& now) const {
   const WritersGate::Closed closed(*gate);
-  if (!closed.Holds()) return closed.Taken() ? Behind::AnotherRotation : Behind::LeftAsItWas;
-  bool rotated = false;
+  if (!closed.Holds()) return closed.Taken() ? Behind::AnotherRotation : Behind::NotDone;
+  Behind behind = Behind::NotDone;
   {
     const Descriptor held(posix::OpenPastALease(fileName.c_str(), posix::kFlags));
     struct stat status {};
-    if (held.IsOpen() && LookAt(held.Get(), status) && S_ISREG(status.st_mode) &&
-        IsDue(fileName, layout, rule, status, pieceSize, now)) {
-      rotated = Rotation(fileName, layout, rule, SyncsAny()).Rotate(held.Get(), now);
+    if (held.IsOpen() && LookAt(held.Get(), status) && S_ISREG(status.st_mode)) {
+      if (!IsDue(fileName, layout, rule, status, pieceSize, now)) {
+        behind = Behind::NotDue;
+      } else if (Rotation(fileName, layout, rule, SyncsAny()).Rotate(held.Get(), now)) {
+        behind = Behind::Rotated;
+      }
     }
   }
-  closed.Describe(FactsAtTheName(fileName, rule, now));
-  return rotated ? Behind::Rotated : Behind::LeftAsItWas;
+  const WritersGate::Facts facts = FactsAtTheName(fileName, rule, now);
+  closed.Describe(facts);
+  return facts.known ? behind : Behind::NotDone;
 }
 
 std::optional<AppendFailure> RotatingFile::Append(std::string_view piece, Piece kind, int level,
                                                   const std::tm& now) const {
   bool rotationTried = kind == Piece::Trailer;
+  bool foundNotDue = false;
   int opensAgain = 0;
   for (;;) {
     if (gate != nullptr && gate->Enter()) {
@@ -318,12 +326,15 @@ std::optional<AppendFailure> RotatingFile::Append(std::string_view piece, Piece 
         }
         gate->Uncount(piece.size());
       }
-      // After a rotation, this one or another's, the piece looks again: the
-      // writers that the gate let in first may have filled the new file. A
-      // rotation not done is not tried again for it.
+      // The piece looks again after a rotation, this one or another's, as
+      // the writers that the gate let in first may have filled the new file,
+      // and after a look that found the file not due, once, as the gate's
+      // count held the pieces of writers that then went to rotate. A
+      // rotation that could not be done is not tried again for it.
       const Behind behind = RotateBehindTheGate(piece.size(), now);
       if (behind == Behind::Rotated && kind == Piece::Header) return std::nullopt;
-      rotationTried = behind == Behind::LeftAsItWas;
+      rotationTried = behind == Behind::NotDone || (behind == Behind::NotDue && foundNotDue);
+      foundNotDue = foundNotDue || behind == Behind::NotDue;
       continue;
     }
     // Kept out by a rotation past a writer's patience, or without a gate.
