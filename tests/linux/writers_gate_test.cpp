@@ -358,27 +358,42 @@ class Umask {
   mode_t before;
 };
 
+// A log in a folder of nobody's, its files open to everyone, opened by the
+// test as root with the gate, whose file is then root's alone to write: a
+// writer that becomes nobody has no gate.
+class WithoutTheGate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) {
+      GTEST_SKIP() << "skipped on this machine: the writers without the gate become nobody, "
+                      "which takes root";
+    }
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "skipped on this machine: there is no user nobody";
+    ASSERT_EQ(chown(dir.Path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  }
+
+  CQuillet OpenedWithTheGate(int format) const {
+    CQuillet log(name, format, Rotating(16384, LogStart::Replace));
+    fs::permissions(dir / WritersGateOf(LogFile("log", format)),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                        fs::perms::others_read);
+    return log;
+  }
+
+  const TempDir dir;
+  // The files that root's rotations make are nobody's to write as well.
+  const Umask everyoneWrites{0};
+  const std::string name = dir / "log";
+};
+
 // Writers with the gate, through the test's object, and writers without it,
 // as nobody, for whom the gate's file is root's to write, write one log at
 // once, each with its threads. Only the first rotate it, and a rotation
 // locks the file against the others, so that no entry lands in a page
 // after its trailer.
-TEST(WritersGate, WritersWithAndWithoutItWriteOneLogEveryEntryOnceNoneAfterATrailer) {
-  if (geteuid() != 0) {
-    GTEST_SKIP() << "skipped on this machine: the writers without the gate become nobody, which "
-                    "takes root";
-  }
-  const passwd* nobody = getpwnam("nobody");
-  if (nobody == nullptr) GTEST_SKIP() << "skipped on this machine: there is no user nobody";
-  const TempDir dir;
-  ASSERT_EQ(chown(dir.Path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-  // The files that root's rotations make are nobody's to write as well.
-  const Umask everyoneWrites(0);
-  const std::string name = dir / "log";
-  CQuillet log(name, LogFormat::Html, Rotating(16384, LogStart::Replace));
-  fs::permissions(dir / WritersGateOf("log.html"), fs::perms::owner_read | fs::perms::owner_write |
-                                                       fs::perms::group_read |
-                                                       fs::perms::others_read);
+TEST_F(WithoutTheGate, WritersWithAndWithoutItWriteOneLogEveryEntryOnceNoneAfterATrailer) {
+  CQuillet log = OpenedWithTheGate(LogFormat::Html);
 
   constexpr std::size_t kWithTheGate = 2;
   constexpr std::size_t kWithout = 4;
@@ -435,21 +450,8 @@ TEST(WritersGate, WritersWithAndWithoutItWriteOneLogEveryEntryOnceNoneAfterATrai
 // What a writer without the gate appends is counted by the writers with it
 // at every 256th entry of theirs: the log then rotates, though the gate's
 // count of their own entries alone would let it grow past five times the size.
-TEST(WritersGate, WhatWritersWithoutItAppendBringsTheRotationWithinAFewHundredEntries) {
-  if (geteuid() != 0) {
-    GTEST_SKIP() << "skipped on this machine: the writer without the gate becomes nobody, which "
-                    "takes root";
-  }
-  const passwd* nobody = getpwnam("nobody");
-  if (nobody == nullptr) GTEST_SKIP() << "skipped on this machine: there is no user nobody";
-  const TempDir dir;
-  ASSERT_EQ(chown(dir.Path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-  const Umask everyoneWrites(0);
-  const std::string name = dir / "log";
-  CQuillet log(name, LogFormat::Text, Rotating(16384, LogStart::Replace));
-  fs::permissions(dir / WritersGateOf("log.log"), fs::perms::owner_read | fs::perms::owner_write |
-                                                      fs::perms::group_read |
-                                                      fs::perms::others_read);
+TEST_F(WithoutTheGate, WhatTheyAppendBringsTheRotationWithinAFewHundredEntries) {
+  CQuillet log = OpenedWithTheGate(LogFormat::Text);
   // The gate knows the file from these entries on.
   WriteNumbered(log, 0, 0, 10);
   ASSERT_EQ(RunAtOnce(1,
