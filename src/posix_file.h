@@ -65,6 +65,12 @@ class Descriptor {
   int value;
 };
 
+// The name by which Linux reaches the very file a descriptor holds, however
+// it has been renamed since.
+inline std::string HeldFileName(int descriptor) {
+  return "/proc/self/fd/" + std::to_string(descriptor);
+}
+
 // How long the kernel lets a lease's holder take to give it up before it
 // breaks the lease itself, with a second to spare.
 inline std::chrono::seconds LeaseBreakTime() {

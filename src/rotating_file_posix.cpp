@@ -136,7 +136,7 @@ bool EndsWith(const std::string& fileName, const struct stat& held, std::string_
 // changed meanwhile: through /proc where Linux has it, else by the log's name.
 bool LinkHeld(int descriptor, const std::string& fileName, const std::string& target) {
 #ifdef __linux__
-  const std::string held = "/proc/self/fd/" + std::to_string(descriptor);
+  const std::string held = posix::HeldFileName(descriptor);
   if (linkat(AT_FDCWD, held.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
   if (errno != ENOENT) return false;
 #else

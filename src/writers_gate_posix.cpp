@@ -259,8 +259,7 @@ namespace {
 // those of every other one, this object's own among them.
 int OpenedAgain(int descriptor, const std::string& name) {
 #ifdef __linux__
-  const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
-  const int again = open(link.c_str(), O_RDWR | O_CLOEXEC);
+  const int again = open(posix::HeldFileName(descriptor).c_str(), O_RDWR | O_CLOEXEC);
   if (again >= 0) return again;
 #endif
   Descriptor byName(open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));

@@ -91,6 +91,16 @@ RotatedReading ReadLog(const TempDir& dir, int format, Starts starts) {
   return ReadRotated(NumberedLogFiles(dir.Path(), "log", format), format, "writer", true, starts);
 }
 
+// What an HTML log read back with ReadLog shows of its pages: each whole,
+// between its header and its trailer, and the second writer's start among
+// the entries once.
+void ExpectWholePagesAndOneLaterStart(const RotatedReading& reading) {
+  EXPECT_EQ(reading.filesWithoutHeader, 0u) << "a file does not start with the header";
+  EXPECT_EQ(reading.pagesWithoutTrailer, 0u) << "a page does not end with the trailer";
+  EXPECT_EQ(reading.strayBytes, 0u) << "bytes of no whole entry: " << reading.firstStray;
+  EXPECT_EQ(reading.headersWithin, 1u) << "the second writer's start is not in the log once";
+}
+
 // A second writer, in a child process, with an object of its own and so a
 // place of its own at the gate: it starts the log with Append, writes entry
 // 0 of writer 1 and, on the cue, entry 1, telling the test after each. It
@@ -161,10 +171,7 @@ TEST(WritersGate, AWriterInsideHoldsTheRotationOffUntilItLeaves) {
 
   EXPECT_TRUE(fs::exists(dir / "log.1.html")) << "the next entry did not rotate the log";
   const RotatedReading reading = ReadLog(dir, LogFormat::Html, Starts::EachWithAppend);
-  EXPECT_EQ(reading.filesWithoutHeader, 0u) << "a file does not start with the header";
-  EXPECT_EQ(reading.pagesWithoutTrailer, 0u) << "a page does not end with the trailer";
-  EXPECT_EQ(reading.strayBytes, 0u) << "bytes of no whole entry: " << reading.firstStray;
-  EXPECT_EQ(reading.headersWithin, 1u) << "the second writer's start is not in the log once";
+  ExpectWholePagesAndOneLaterStart(reading);
   auto byWriter = NumbersByWriter(reading.entries);
   EXPECT_EQ(DepartureFrom(byWriter[1], 2), "") << "the second writer's entries";
   EXPECT_EQ(DepartureFrom(byWriter[0], due + 2), "") << "the test's own entries";
@@ -202,10 +209,7 @@ TEST(WritersGate, AWriterKilledInsideDoesNotKeepTheRotationsOut) {
 
   ASSERT_TRUE(fs::exists(dir / "log.1.html")) << "the log did not rotate after the kill";
   const RotatedReading reading = ReadLog(dir, LogFormat::Html, Starts::EachWithAppend);
-  EXPECT_EQ(reading.filesWithoutHeader, 0u) << "a file does not start with the header";
-  EXPECT_EQ(reading.pagesWithoutTrailer, 0u) << "a page does not end with the trailer";
-  EXPECT_EQ(reading.strayBytes, 0u) << "bytes of no whole entry: " << reading.firstStray;
-  EXPECT_EQ(reading.headersWithin, 1u) << "the killed writer's start is not in the log once";
+  ExpectWholePagesAndOneLaterStart(reading);
   auto byWriter = NumbersByWriter(reading.entries);
   EXPECT_EQ(DepartureFrom(byWriter[1], 1), "") << "the killed writer's one acknowledged entry";
   EXPECT_EQ(DepartureFrom(byWriter[0], kEntries), "") << "the entries after the kill";
